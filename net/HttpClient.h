@@ -2,6 +2,8 @@
 
 #include "net/CookieJar.h"
 #include "net/HeaderLines.h"
+#include "net/HttpMessage.h"
+#include "net/NetworkPolicy.h"
 #include "net/ProxyRules.h"
 #include "net/TcpClient.h"
 
@@ -9,18 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-// Optional values for request-header lines; an empty one adds no line. userName and password
-// together add the Basic Authorization line. cookie is the caller's own: it goes with every
-// request; the cookies that responses set stay with the origin that set them.
-struct RequestHeaderFields final {
-    QByteArray fromAddress;
-    QByteArray userAgent;
-    QByteArray cookie;
-    QByteArray referer;
-    QByteArray userName;
-    QByteArray password;
-};
 
 // The HTTP/1.0 client: one command per call, on a fresh connection, reading the body until the
 // server closes. The body goes into `body`, or with bodyToFile into the file that `body` names.
@@ -41,31 +31,13 @@ struct RequestHeaderFields final {
 // the whole command; redirects between http and https are followed like any other.
 class HttpClient : public TcpClient {
 public:
-    // The commands, in the order of their request-line verbs.
-    enum class Method : quint8 {
-        Get = 0,
-        Options = 1,
-        Head = 2,
-        Post = 3,
-        Put = 4,
-        Patch = 5,
-        Copy = 6,
-        Move = 7,
-        Delete = 8,
-        Link = 9,
-        Unlink = 10,
-        Trace = 11,
-    };
-
+    using Method = HttpMethod;
     using ResultHandler = std::function<void(Method method)>;
 
     // Redirects followed by one command; one more ends it with "Too many redirects".
-    static constexpr int MaxRedirects = 20;
-    // Ceiling of the response header (status line, header lines and the empty line).
-    static constexpr qint64 DefaultHeaderCeiling = 256 * 1024;
-    // The longest request target sent (the path and query, or the whole URL to a proxy): the
-    // common limit of web servers. A longer one is refused, never cut.
-    static constexpr int MaxRequestTarget = 8192;
+    static constexpr int MaxRedirects = NetworkPolicy::MaxRedirects;
+    static constexpr qint64 DefaultHeaderCeiling = ::DefaultHeaderCeiling;
+    static constexpr int MaxRequestTarget = ::MaxRequestTarget;
     // Milliseconds a command may take in all, redirects included, however steadily the server
     // sends: the minute the search answer may wait for one silent read.
     static constexpr int DefaultDeadline = 60000;
@@ -122,7 +94,7 @@ public:
     const QByteArray& redirectLocation() const { return m_redirectLocation; }
     // The value of the last Set-Cookie line of the last response.
     QByteArray receivedCookie() const {
-        return m_setCookies.isEmpty() ? QByteArray() : m_setCookies.constLast();
+        return m_response.setCookies.isEmpty() ? QByteArray() : m_response.setCookies.constLast();
     }
     Method currentMethod() const { return m_currentMethod; }
     // The server of the last request: "host", or "host:port" when the port is not its scheme's.
@@ -146,7 +118,6 @@ protected:
 private:
     void run(Method method, const QByteArray& url);
     bool sendsData() const;
-    bool isRedirect() const;
     // The absolute URL of the request just answered.
     QByteArray answeredUrl() const;
     QByteArray origin() const;
@@ -167,8 +138,7 @@ private:
     QByteArray m_requestPath;
     HeaderLines m_requestHeader;
     QByteArray m_redirectLocation;
-    bool m_locationInResponse = false;
-    QList<QByteArray> m_setCookies;
+    ResponseHead m_response;
     CookieJar m_cookies;
     QByteArray m_sendData;
     QByteArray m_uriValue;
@@ -176,8 +146,3 @@ private:
     // The command on the wire: currentMethod, or what a redirect turned it into.
     Method m_requestMethod = Method::Get;
 };
-
-// RFC 3986 resolution of a reference (a Location's value) against an absolute URL: an
-// absolute reference stays as it is, a relative one ("/x", "x", "../x", "?q", "//host/x") takes
-// what it lacks from the base. The fragment is dropped.
-QByteArray resolveUrl(const QByteArray& base, const QByteArray& reference);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Exception.h"
+#include "net/SocketErrors.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -16,48 +16,6 @@ class QObject;
 class QSocketNotifier;
 class QTimer;
 class TlsSession;
-
-// What ended a transfer, so that a caller can tell the user what happened without reading the
-// error's text.
-enum class TransferFailure {
-    // Anything the others do not name.
-    Other,
-    // The host's name was not found, the connection was refused, the network is unreachable.
-    NoConnection,
-    // The time-out of a wait or the deadline of the whole command passed.
-    TimedOut,
-    // cancel() or abort().
-    Canceled,
-    // The server's certificate was refused: not issued by a trusted authority, not for this
-    // host, expired.
-    Certificate,
-    // The secure connection could not be made for another reason.
-    Tls,
-    // The proxy could not be reached or did not pass the request on.
-    Proxy,
-    // The server's answer broke the protocol: a line or body too long, too many redirects.
-    Protocol,
-};
-
-// A failure of the socket layer: a named failure ("Connection Failed") or a socket error in the
-// form number ":" text ("10061:Connection refused"), with the kind of failure it is.
-class SocketError : public Exception {
-public:
-    explicit SocketError(QString message, TransferFailure failure = TransferFailure::Other)
-        : Exception(std::move(message))
-        , m_failure(failure) {}
-
-    TransferFailure failure() const noexcept { return m_failure; }
-
-private:
-    TransferFailure m_failure;
-};
-
-// An operation ended by cancel(), abort() or the time-out, or a capture that passed its ceiling.
-class AbortedError : public SocketError {
-public:
-    using SocketError::SocketError;
-};
 
 // A periodic timer of the thread's event loop. It runs while it is enabled, its interval is not 0
 // and it has a handler; every change of one of them restarts it. An exception from the handler

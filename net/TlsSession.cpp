@@ -1,6 +1,6 @@
 #include "net/TlsSession.h"
 
-#include "net/TcpClient.h"
+#include "net/SocketErrors.h"
 
 #include <cerrno>
 #include <climits>

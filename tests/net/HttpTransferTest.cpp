@@ -1,0 +1,352 @@
+#include "net/HttpTransfer.h"
+
+#include "net/HostResolver.h"
+#include "net/HttpClient.h"
+#include "net/ServiceHost.h"
+
+#include "ScriptedHttpServer.h"
+#include "TestCertificates.h"
+#include "TestUtil.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+using Connection = ScriptedHttpServer::Connection;
+
+namespace {
+
+// Limits that only keep a failing test short.
+constexpr TransferLimits Generous{10000, 20000};
+
+// A transfer whose end is recorded.
+class RecordedTransfer {
+public:
+    RecordedTransfer() {
+        QObject::connect(&transfer, &HttpTransfer::finished, [this](const TransferResult& r) {
+            ++ends;
+            result = r;
+        });
+    }
+
+    // Starts the GET, which must not end within the call, and waits for its end.
+    TransferResult get(const QByteArray& url, TransferLimits limits = Generous) {
+        start(url, limits);
+        EXPECT_TRUE(waitUntil([this] { return ends > 0; }, 30000));
+        return result.value_or(TransferResult{});
+    }
+
+    void start(const QByteArray& url, TransferLimits limits = Generous) {
+        ends = 0;
+        result.reset();
+        transfer.get(url, limits);
+        EXPECT_EQ(ends, 0) << "ended within the call";
+        EXPECT_TRUE(transfer.isRunning());
+    }
+
+    void setProxy(const QByteArray& variable, const QByteArray& url) {
+        NetworkPolicy policy;
+        policy.trustedCertificates = trusted;
+        policy.proxies = ProxyRules::fromVariables(
+            [&](const char* name) { return qstrcmp(name, variable) == 0 ? url : QByteArray(); });
+        transfer.setPolicy(policy);
+    }
+
+    void trust(const QByteArray& pem) {
+        trusted = pem;
+        NetworkPolicy policy;
+        policy.trustedCertificates = pem;
+        transfer.setPolicy(policy);
+    }
+
+    HttpTransfer transfer;
+    QByteArray trusted;
+    int ends = 0;
+    std::optional<TransferResult> result;
+};
+
+// Answers the n-th connection with answers[n]; later ones get the last answer.
+ScriptedHttpServer::Script answersInTurn(QList<QByteArray> answers) {
+    auto next = std::make_shared<std::atomic<int>>(0);
+    return [answers, next](Connection& c) {
+        c.readRequest();
+        const int n = std::min<int>((*next)++, int(answers.size()) - 1);
+        c.send(answers[n]);
+    };
+}
+
+// A resolver whose lookups never answer, while it is installed.
+class SilentResolver final : public HostResolver {
+public:
+    SilentResolver() { setHostResolver(this); }
+    ~SilentResolver() override { setHostResolver(nullptr); }
+    int lookUp(const QString&, QObject*, Answer) override {
+        ++lookups;
+        return lookups;
+    }
+    void abort(int) override { ++aborts; }
+    int lookups = 0;
+    int aborts = 0;
+};
+
+} // namespace
+
+// The asynchronous transfer sends what the blocking client sends, byte for byte: directly, with
+// the cookies a server set, through a redirect, through a proxy in absolute form with its
+// credentials, and through a proxy's tunnel over TLS.
+TEST(HttpTransferTest, SendsTheBytesOfTheBlockingClient) {
+    const TestAuthority authority;
+    ScriptedHttpServer secure(
+        answersInTurn({ScriptedHttpServer::response(200, "secure", {"Set-Cookie: s=1"})}),
+        tlsServerOptions(authority.issue({"svc.test"}), true));
+    QByteArray self;
+    ScriptedHttpServer server([&](Connection& c) {
+        const QByteArray request = c.readRequest();
+        if (request.startsWith("CONNECT ")) {
+            c.send("HTTP/1.1 200 Connection established\r\n\r\n");
+            c.relayTo(secure.port());
+        } else if (request.contains("/first")) {
+            c.send(ScriptedHttpServer::response(
+                302, "moved", {"Set-Cookie: a=1", "Location: /second?x=%E7%8C%AB"}));
+        } else {
+            c.send(ScriptedHttpServer::response(200,
+                                                "body of " + ScriptedHttpServer::target(request)));
+        }
+    });
+    self = server.url("");
+    const struct {
+        const char* name;
+        QByteArray url;
+        QByteArray variable; // the proxy variable that names the server itself
+    } cases[] = {
+        {"direct, redirected, with a cookie", server.url("/first?q=%E7%8C%AB&site=a b"), {}},
+        {"through a proxy with credentials", "http://svc.test/first?k=1", "http_proxy"},
+        {"through a proxy's tunnel", "https://svc.test/p?q=1", "https_proxy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray proxyUrl = "http://user:pass@" + server.hostAndPort();
+        const auto rules = [&] {
+            return ProxyRules::fromVariables([&](const char* name) {
+                return !c.variable.isEmpty() && qstrcmp(name, c.variable) == 0 ? proxyUrl
+                                                                               : QByteArray();
+            });
+        };
+
+        // What both servers received since the counts were taken.
+        const auto requestsSince = [&](std::pair<qsizetype, qsizetype> counts) {
+            return server.requests().mid(counts.first) + secure.requests().mid(counts.second);
+        };
+        const auto counts = [&] {
+            return std::pair(server.requests().size(), secure.requests().size());
+        };
+
+        // Twice each, so that the second request carries what the first one's answers set.
+        const auto blockingStart = counts();
+        HttpClient http;
+        http.timeout = 10000;
+        http.proxyRules = rules();
+        http.trustedCertificates = authority.certificatePem();
+        http.get(c.url);
+        const QByteArray blockingBody = http.body;
+        http.get(c.url);
+        const QList<QByteArray> blocking = requestsSince(blockingStart);
+
+        const auto asyncStart = counts();
+        RecordedTransfer recorded;
+        NetworkPolicy policy;
+        policy.proxies = rules();
+        policy.trustedCertificates = authority.certificatePem();
+        recorded.transfer.setPolicy(policy);
+        const TransferResult result = recorded.get(c.url);
+        recorded.get(c.url);
+        const QList<QByteArray> asynchronous = requestsSince(asyncStart);
+
+        EXPECT_EQ(asynchronous, blocking);
+        EXPECT_FALSE(asynchronous.isEmpty());
+        EXPECT_TRUE(result.succeeded()) << result.errorText.toStdString();
+        EXPECT_EQ(result.data, blockingBody);
+        EXPECT_EQ(result.httpStatus, 200);
+    }
+}
+
+// The search's request from its service host: the request line and Host as the blocking client
+// sends them for the same address.
+TEST(HttpTransferTest, AServiceHostAndATargetMakeTheSameRequestAsItsUrl) {
+    ScriptedHttpServer server(answersInTurn({ScriptedHttpServer::response(200, "ok")}));
+    const ServiceHost host = *ServiceHost::parse(QString::fromLatin1(server.hostAndPort()));
+    RecordedTransfer recorded;
+    recorded.transfer.get(host, "/files/sorvel/api_yahoo.php?&query=%E7%8C%AB&site=", Generous);
+    ASSERT_TRUE(waitUntil([&] { return recorded.ends == 1; }));
+    recorded.get(server.url("/files/sorvel/api_yahoo.php?&query=%E7%8C%AB&site="));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0], server.requests()[1]);
+    EXPECT_TRUE(server.requests()[0].startsWith(
+        "GET /files/sorvel/api_yahoo.php?&query=%E7%8C%AB&site= HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
+    EXPECT_EQ(recorded.result->server, server.hostAndPort());
+}
+
+// Each way a transfer can fail ends in a result that names its kind.
+TEST(HttpTransferTest, EachFailureHasItsKind) {
+    const TestAuthority authority;
+    ScriptedHttpServer silent([](Connection& c) {
+        c.readRequest();
+        c.stall(20s);
+    });
+    ScriptedHttpServer trickling([](Connection& c) {
+        c.readRequest();
+        c.sendSlowly(ScriptedHttpServer::response(200, QByteArray(200, 'x')), 1, 50ms);
+    });
+    ScriptedHttpServer unavailable(
+        answersInTurn({ScriptedHttpServer::response(503, "<html>busy</html>")}));
+    ScriptedHttpServer selfSigned(ScriptedHttpServer::reply(""),
+                                  tlsServerOptions(TestAuthority::selfSigned({"localhost"})));
+    ScriptedHttpServer plain([](Connection& c) { c.send("HTTP/1.0 400 Bad Request\r\n\r\n"); });
+    ScriptedHttpServer loop([](Connection& c) {
+        c.readRequest();
+        c.send(ScriptedHttpServer::response(302, "", {"Location: /again"}));
+    });
+    ScriptedHttpServer longLine([](Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.0 200 OK\r\nX: " + QByteArray(70000, 'x') + "\r\n\r\n");
+    });
+    ScriptedHttpServer proxy([](Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.1 403 Forbidden\r\n\r\n");
+    });
+    const auto https = [](const ScriptedHttpServer& s) {
+        return "https://localhost:" + QByteArray::number(s.port()) + "/";
+    };
+    const struct {
+        const char* name;
+        QByteArray url;
+        TransferLimits limits;
+        TransferFailure failure;
+        const char* text; // the start of the error text
+    } cases[] = {
+        {"refused",
+         "http://127.0.0.1:" + QByteArray::number(ScriptedHttpServer::closedPort()) + "/", Generous,
+         TransferFailure::NoConnection, "Connection Failed"},
+        {"no such name", "http://no-such-host.invalid/", Generous, TransferFailure::NoConnection,
+         "Null Remote Address"},
+        {"silent", silent.url("/"), {300, 20000}, TransferFailure::TimedOut, "Socket readln"},
+        {"trickling past the deadline",
+         trickling.url("/"),
+         {1000, 500},
+         TransferFailure::TimedOut,
+         "Socket"},
+        {"an error status", unavailable.url("/"), Generous, TransferFailure::HttpStatus,
+         "HTTP status 503"},
+        {"self-signed", https(selfSigned), Generous, TransferFailure::Certificate,
+         "self-signed certificate"},
+        {"no TLS", https(plain), Generous, TransferFailure::Tls, "TLS handshake failed"},
+        {"endless redirects", loop.url("/"), Generous, TransferFailure::Protocol,
+         "Too many redirects (more than 20)"},
+        {"a line too long", longLine.url("/"), Generous, TransferFailure::Protocol,
+         "Socket readln aborted"},
+        {"a proxy that refuses", "https://svc.test/", Generous, TransferFailure::Proxy,
+         "Proxy refused the tunnel to svc.test:443: HTTP/1.1 403 Forbidden"},
+        {"a proxy not there", "http://svc.test/", Generous, TransferFailure::Proxy,
+         "Connection Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedTransfer recorded;
+        recorded.trust(authority.certificatePem());
+        if (qstrcmp(c.name, "a proxy that refuses") == 0)
+            recorded.setProxy("https_proxy", proxy.url(""));
+        if (qstrcmp(c.name, "a proxy not there") == 0)
+            recorded.setProxy("http_proxy",
+                              "http://127.0.0.1:" +
+                                  QByteArray::number(ScriptedHttpServer::closedPort()));
+        const TransferResult result = recorded.get(c.url, c.limits);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_TRUE(result.errorText.startsWith(QString::fromLatin1(c.text)))
+            << result.errorText.toStdString();
+        EXPECT_EQ(recorded.ends, 1);
+        EXPECT_FALSE(recorded.transfer.isRunning());
+    }
+}
+
+// abort() ends a transfer at once in every state it can wait in, without a finished(); the
+// event loop went on while it waited.
+TEST(HttpTransferTest, AbortEndsEveryWaitAtOnce) {
+    const TestAuthority authority;
+    std::atomic<bool> stallEnded{false};
+    const auto holdFor = [&](std::function<void(Connection&)> before) {
+        return [&stallEnded, before](Connection& c) {
+            before(c);
+            c.stall(20s);
+            stallEnded = true;
+        };
+    };
+    ScriptedHttpServer handshake(holdFor([](Connection&) {}));
+    ScriptedHttpServer header(holdFor([](Connection& c) { c.readRequest(); }));
+    ScriptedHttpServer body(holdFor([](Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.0 200 OK\r\n\r\npart of the bo");
+    }));
+    ScriptedHttpServer tunnel(holdFor([](Connection& c) { c.readRequest(); }));
+    const struct {
+        const char* name;
+        QByteArray url;
+        std::function<bool()> waiting;
+    } cases[] = {
+        {"name lookup", "http://stalled.test/", {}},
+        {"TLS handshake", "https://localhost:" + QByteArray::number(handshake.port()) + "/",
+         [&] { return handshake.connectionCount() == 1; }},
+        {"the header", header.url("/"), [&] { return header.requests().size() == 1; }},
+        {"the body", body.url("/"), [&] { return body.requests().size() == 1; }},
+        {"the proxy's tunnel", "https://svc.test/", [&] { return tunnel.requests().size() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SilentResolver> resolver;
+        if (!c.waiting)
+            resolver.emplace();
+        RecordedTransfer recorded;
+        recorded.trust(authority.certificatePem());
+        if (qstrcmp(c.name, "the proxy's tunnel") == 0)
+            recorded.setProxy("https_proxy", tunnel.url(""));
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        recorded.start(c.url);
+        const std::function<bool()> waiting =
+            c.waiting ? c.waiting : [&] { return resolver->lookups == 1; };
+        ASSERT_TRUE(waitUntil(waiting));
+        const int ticksBefore = ticks;
+        waitUntil([] { return false; }, 100);
+        EXPECT_GT(ticks, ticksBefore) << "the event loop stood still";
+        recorded.transfer.abort();
+        EXPECT_FALSE(recorded.transfer.isRunning());
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(recorded.ends, 0);
+        if (resolver) {
+            EXPECT_EQ(resolver->aborts, 1);
+        }
+    }
+    EXPECT_FALSE(stallEnded);
+}
+
+// A new get() drops the running one: only the new one ends, with its own answer.
+TEST(HttpTransferTest, ANewGetReplacesTheRunningOne) {
+    ScriptedHttpServer slow([](Connection& c) {
+        c.readRequest();
+        c.stall(20s);
+    });
+    ScriptedHttpServer fast(answersInTurn({ScriptedHttpServer::response(200, "fast")}));
+    RecordedTransfer recorded;
+    recorded.start(slow.url("/"));
+    ASSERT_TRUE(waitUntil([&] { return slow.requests().size() == 1; }));
+    const TransferResult result = recorded.get(fast.url("/"));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(recorded.ends, 1);
+    EXPECT_EQ(result.data, "fast");
+}
