@@ -4,7 +4,6 @@
 #include "platform/MessageService.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 namespace {
 
@@ -63,16 +62,8 @@ QStringList withoutQtOptions(const QStringList& arguments) {
     return kept;
 }
 
-bool isServiceHost(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(?:[Hh][Tt][Tt][Pp][Ss]?://)?[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*(?::([1-9][0-9]{0,4}))?$)"));
-    const QRegularExpressionMatch match = form.match(text);
-    return match.hasMatch() && text.size() <= 269 &&
-           (!match.hasCaptured(1) || match.captured(1).toInt() <= 65535);
-}
-
 CommandLine readCommandLine(const QStringList& arguments, const QString& environmentHost,
-                            const QString& buildHost) {
+                            const ServiceHost& buildHost) {
     QCommandLineParser parser;
     // -v is short for --version; a word after one dash is an option of its own.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -86,7 +77,7 @@ CommandLine readCommandLine(const QStringList& arguments, const QString& environ
     const QCommandLineOption hostOption(
         QStringLiteral("service-host"),
         QStringLiteral("The search service for this run (overrides %1; default %2).")
-            .arg(QLatin1String(ServiceHostVariable), buildHost),
+            .arg(QLatin1String(ServiceHostVariable), buildHost.text()),
         HostForm);
     parser.addOption(hostOption);
     parser.addPositionalArgument(QStringLiteral("KEYWORD"),
@@ -94,6 +85,7 @@ CommandLine readCommandLine(const QStringList& arguments, const QString& environ
                                  QStringLiteral("[KEYWORD...]"));
 
     CommandLine line;
+    line.serviceHost = buildHost;
     const bool parsed = parser.parse(arguments);
     if (parser.isSet(helpOption)) {
         line.request = CommandLine::Request::Help;
@@ -110,16 +102,15 @@ CommandLine readCommandLine(const QStringList& arguments, const QString& environ
         return line;
     }
     line.keyword = parser.positionalArguments().join(u' ');
-    if (parser.isSet(hostOption)) {
-        line.serviceHost = parser.value(hostOption);
-        if (!isServiceHost(line.serviceHost))
-            line.error = notAHost(QStringLiteral("--service-host"), line.serviceHost);
-    } else if (!environmentHost.isEmpty()) {
-        line.serviceHost = environmentHost;
-        if (!isServiceHost(line.serviceHost))
-            line.error = notAHost(QLatin1String(ServiceHostVariable), line.serviceHost);
-    } else {
-        line.serviceHost = buildHost;
-    }
+    const auto take = [&line](const QString& source, const QString& text) {
+        if (const std::optional<ServiceHost> host = ServiceHost::parse(text))
+            line.serviceHost = *host;
+        else
+            line.error = notAHost(source, text);
+    };
+    if (parser.isSet(hostOption))
+        take(QStringLiteral("--service-host"), parser.value(hostOption));
+    else if (!environmentHost.isEmpty())
+        take(QLatin1String(ServiceHostVariable), environmentHost);
     return line;
 }

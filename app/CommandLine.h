@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/ServiceHost.h"
+#include "net/ServiceHost.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@ struct CommandLine {
     // The words after the options, joined by spaces: the search the run starts with.
     QString keyword;
     // The service host of the run: --service-host, else the environment's, else the build's.
-    QString serviceHost;
+    ServiceHost serviceHost = ServiceHost::ofBuild();
     // Why the command line cannot be used (for the standard error); empty when it can.
     QString error;
     // What --help and --version print.
@@ -27,13 +27,9 @@ struct CommandLine {
 // Reads the arguments (the program's name first) with the environment's SORVEL_SERVICE_HOST
 // (empty when unset). --help and --version win over everything else, errors included.
 CommandLine readCommandLine(const QStringList& arguments, const QString& environmentHost,
-                            const QString& buildHost = ServiceHost);
+                            const ServiceHost& buildHost = ServiceHost::ofBuild());
 
 // The arguments without the options that the application object takes for itself (-platform,
 // -style, -display, ...) and their values, as it removes them: for a command line read before
 // there is one, or without one.
 QStringList withoutQtOptions(const QStringList& arguments);
-
-// Whether text names a service host as HOST[:PORT]: a host name or IPv4 address, then a port
-// from 1 to 65535; "https://" before it names a service behind TLS ("http://" is the default).
-bool isServiceHost(const QString& text);

@@ -1,7 +1,5 @@
 #include "net/ThumbnailDownloader.h"
 
-#include "net/HttpClient.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -92,8 +90,7 @@ private:
 ThumbnailDownloader::ThumbnailDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(std::make_unique<QNetworkAccessManager>()) {
-    m_manager->setProxyFactory(new RulesProxyFactory(ProxyRules()));
-    setTrustedCertificates({});
+    setPolicy(NetworkPolicy());
     connect(m_manager.get(), &QNetworkAccessManager::finished, this,
             [this](QNetworkReply* reply) { handleFinished(reply); });
 }
@@ -123,28 +120,46 @@ void ThumbnailDownloader::installCache() {
     m_manager->setCache(cache);
 }
 
-void ThumbnailDownloader::setProxies(const ProxyRules& proxies) {
-    m_manager->setProxyFactory(new RulesProxyFactory(proxies));
-}
-
-void ThumbnailDownloader::setTrustedCertificates(const QByteArray& pem) {
+void ThumbnailDownloader::setPolicy(const NetworkPolicy& policy) {
+    m_policy = policy;
+    m_manager->setProxyFactory(new RulesProxyFactory(policy.proxies));
     m_tls = QSslConfiguration::defaultConfiguration();
+    // The floor of every transfer (TlsSession sets the same for the search answer).
     m_tls.setProtocol(QSsl::TlsV1_2OrLater);
-    if (!pem.isEmpty())
-        m_tls.setCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
+    if (!policy.trustedCertificates.isEmpty())
+        m_tls.setCaCertificates(QSslCertificate::fromData(policy.trustedCertificates, QSsl::Pem));
 }
 
-int ThumbnailDownloader::fetch(const QUrl& url) {
+int ThumbnailDownloader::fetch(const QUrl& url, int group) {
     const int id = m_nextId++;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        failLater(id);
+        failLater(id, group, TransferFailure::Other,
+                  QStringLiteral("Not a picture's address: %1").arg(url.toString()));
         return id;
     }
-    m_queue.append({id, url});
+    m_queue.append({id, group, url});
     startQueued();
     return id;
+}
+
+void ThumbnailDownloader::cancelGroup(int group) {
+    m_queue.removeIf([group](const Queued& queued) { return queued.group == group; });
+    m_failing.removeIf([group](const auto& failing) { return failing.value() == group; });
+    m_slowHosts.remove(group);
+    QList<QNetworkReply*> replies;
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (it->group == group)
+            replies << it.key();
+    }
+    for (QNetworkReply* reply : replies) {
+        m_running.remove(reply);
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    startQueued();
 }
 
 void ThumbnailDownloader::cancelAll() {
@@ -169,11 +184,15 @@ QString ThumbnailDownloader::hostKey(const QUrl& url) {
            QString::number(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
 }
 
-void ThumbnailDownloader::failLater(int id) {
-    m_failing.insert(id);
-    QTimer::singleShot(0, this, [this, id] {
+void ThumbnailDownloader::failLater(int id, int group, TransferFailure failure,
+                                    const QString& why) {
+    m_failing.insert(id, group);
+    TransferResult result;
+    result.failure = failure;
+    result.errorText = why;
+    QTimer::singleShot(0, this, [this, id, result] {
         if (m_failing.remove(id))
-            emit finished(id, {});
+            emit finished(id, result);
     });
 }
 
@@ -181,8 +200,9 @@ void ThumbnailDownloader::startQueued() {
     while (m_running.size() < MaxParallel && !m_queue.isEmpty()) {
         const Queued next = m_queue.takeFirst();
         // A host that ran out of time is not asked again: its pictures fail at once.
-        if (m_slowHosts.contains(hostKey(next.url)))
-            failLater(next.id);
+        if (m_slowHosts.value(next.group).contains(hostKey(next.url)))
+            failLater(next.id, next.group, TransferFailure::TimedOut,
+                      QStringLiteral("%1 ran out of time before").arg(next.url.host()));
         else
             start(next);
     }
@@ -191,14 +211,14 @@ void ThumbnailDownloader::startQueued() {
 void ThumbnailDownloader::start(const Queued& download) {
     installCache();
     QNetworkRequest request(download.url);
-    request.setTransferTimeout(waitTimeout);
-    request.setMaximumRedirectsAllowed(HttpClient::MaxRedirects);
+    request.setTransferTimeout(m_policy.picture.waitTimeout);
+    request.setMaximumRedirectsAllowed(NetworkPolicy::MaxRedirects);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setSslConfiguration(m_tls);
 
     QNetworkReply* reply = m_manager->get(request);
-    m_running.insert(reply, {download.id, hostKey(download.url)});
+    m_running.insert(reply, {download.id, download.group, hostKey(download.url)});
     // The server asked for it: a redirect between http and https is followed like any other.
     connect(reply, &QNetworkReply::redirected, reply, &QNetworkReply::redirectAllowed);
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
@@ -207,7 +227,7 @@ void ThumbnailDownloader::start(const Queued& download) {
             reply->abort();
         }
     });
-    QTimer::singleShot(deadline, reply, [this, reply] {
+    QTimer::singleShot(m_policy.picture.deadline, reply, [this, reply] {
         if (m_running.contains(reply) && reply->isRunning()) {
             m_running[reply].timedOut = true;
             reply->abort();
@@ -222,15 +242,56 @@ void ThumbnailDownloader::handleFinished(QNetworkReply* reply) {
         return;
     const Running download = *found;
     m_running.erase(found);
-    QByteArray data;
-    if (reply->error() == QNetworkReply::NoError)
-        data = reply->readAll();
-    const bool ranOutOfTime =
-        download.timedOut ||
-        (!download.tooLarge && (reply->error() == QNetworkReply::OperationCanceledError ||
-                                reply->error() == QNetworkReply::TimeoutError));
-    if (ranOutOfTime)
-        m_slowHosts.insert(download.host);
+    const TransferResult result = resultOf(reply, download);
+    if (result.failure == TransferFailure::TimedOut)
+        m_slowHosts[download.group].insert(download.host);
     startQueued();
-    emit finished(download.id, data);
+    emit finished(download.id, result);
+}
+
+TransferResult ThumbnailDownloader::resultOf(QNetworkReply* reply, const Running& download) {
+    TransferResult result;
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.server = reply->url().authority(QUrl::FullyEncoded).toLatin1();
+    if (reply->error() == QNetworkReply::NoError) {
+        result.data = reply->readAll();
+        return result;
+    }
+    result.errorText = reply->errorString();
+    if (download.tooLarge) {
+        result.failure = TransferFailure::Protocol;
+        result.errorText = QStringLiteral("Larger than %1 bytes").arg(MaxPictureBytes);
+    } else if (download.timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
+               reply->error() == QNetworkReply::TimeoutError) {
+        result.failure = TransferFailure::TimedOut;
+    } else if (result.httpStatus >= 400) {
+        result.failure = TransferFailure::HttpStatus;
+    } else {
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+            result.failure = TransferFailure::NoConnection;
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            result.failure = TransferFailure::Tls;
+            break;
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            result.failure = TransferFailure::Proxy;
+            break;
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::ProtocolFailure:
+            result.failure = TransferFailure::Protocol;
+            break;
+        default:
+            result.failure = TransferFailure::Other;
+            break;
+        }
+    }
+    return result;
 }

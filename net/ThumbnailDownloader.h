@@ -1,6 +1,7 @@
 #pragma once
 
-#include "net/ProxyRules.h"
+#include "net/NetworkPolicy.h"
+#include "net/TransferResult.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,10 +17,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Downloads pictures over http and https (Qt Network), a few at a time, each within a time-out
-// for any one wait and a deadline for the whole picture, through a disk cache and the proxies of
-// the environment. Redirects are followed, also between http and https. A host that runs out of
-// time is not asked again until cancelAll(), so that one slow host cannot hold a whole page.
+// Downloads pictures over http and https (Qt Network), a few at a time, each within the policy's
+// limits for a picture, through a disk cache and the policy's proxies and trust store. Redirects
+// are followed up to the policy's bound, also between http and https. Downloads come in groups
+// (one page's pictures): a host that runs out of time is not asked again for the rest of its
+// group, so that one slow host cannot hold a whole page.
 //
 // The cache keeps what the servers allow: a picture without any caching instruction is kept
 // for DefaultLifetimeSeconds; one marked no-store is not kept; a stale one is asked for again with
@@ -40,40 +42,38 @@ public:
     ~ThumbnailDownloader() override;
     Q_DISABLE_COPY_MOVE(ThumbnailDownloader)
 
-    // Milliseconds: the longest wait for the next bytes, and the longest download in all.
-    int waitTimeout = 3000;
-    int deadline = 5000;
-
     // The folder of the disk cache, made at the first download that needs it (a program that
     // never searches makes none); an empty path: no cache.
     void setCacheDirectory(const QString& path, qint64 maximumSize = DefaultCacheSize);
     QString cacheDirectory() const;
-    void setProxies(const ProxyRules& proxies);
-    // PEM certificates of the authorities a server's certificate must come from, instead of the
-    // system's (empty: the system's).
-    void setTrustedCertificates(const QByteArray& pem);
+    // The proxies, trust store and limits of the downloads queued from now on.
+    void setPolicy(const NetworkPolicy& policy);
 
-    // Queues the download of url and returns its number; finished() reports it, never before
-    // this returns. A URL other than http or https fails.
-    int fetch(const QUrl& url);
-    // Ends every queued and running download; none of them is reported. Slow hosts are
-    // forgotten.
+    // Queues the download of url in a group and returns its number; finished() reports it,
+    // never before this returns. A URL other than http or https fails.
+    int fetch(const QUrl& url, int group = 0);
+    // Ends the group's queued and running downloads, which are not reported, and forgets its
+    // slow hosts.
+    void cancelGroup(int group);
+    // The same for every group.
     void cancelAll();
     // Downloads queued or running.
     int pendingCount() const;
 
 signals:
-    // The picture's bytes, or empty ones when the download failed (no answer in time, an HTTP
-    // error status, a refused certificate, too large, ...).
-    void finished(int id, const QByteArray& data);
+    // The picture's bytes, or why there are none (no answer in time, an HTTP error status, a
+    // refused certificate, too large, ...).
+    void finished(int id, const TransferResult& result);
 
 private:
     struct Queued {
         int id;
+        int group;
         QUrl url;
     };
     struct Running {
         int id;
+        int group;
         QString host;
         // Ended by this downloader because it ran out of time, or grew too large.
         bool timedOut = false;
@@ -84,7 +84,9 @@ private:
     void start(const Queued& download);
     void handleFinished(QNetworkReply* reply);
     // Reports a download that fails without a transfer, once fetch() has returned.
-    void failLater(int id);
+    void failLater(int id, int group, TransferFailure failure, const QString& why);
+    // The download's end as a result.
+    static TransferResult resultOf(QNetworkReply* reply, const Running& download);
     static QString hostKey(const QUrl& url);
 
     // Gives the manager its disk cache before the first download after setCacheDirectory().
@@ -94,12 +96,14 @@ private:
     QString m_cachePath;
     qint64 m_cacheSize = DefaultCacheSize;
     bool m_cacheInstalled = true;
-    // TLS 1.2 or later, trusting the system's authorities or the ones given.
+    NetworkPolicy m_policy;
+    // TLS 1.2 or later, trusting the system's authorities or the policy's.
     QSslConfiguration m_tls;
     QList<Queued> m_queue;
     QHash<QNetworkReply*, Running> m_running;
-    // Downloads failed without a transfer, waiting to be reported.
-    QSet<int> m_failing;
-    QSet<QString> m_slowHosts;
+    // Downloads failed without a transfer, waiting to be reported, with their groups.
+    QHash<int, int> m_failing;
+    // The hosts that ran out of time, by group.
+    QHash<int, QSet<QString>> m_slowHosts;
     int m_nextId = 1;
 };

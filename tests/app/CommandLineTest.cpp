@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString BuildHost = QStringLiteral("127.0.0.1:8780");
+const ServiceHost BuildHost = *ServiceHost::parse(QStringLiteral("127.0.0.1:8780"));
 
 QStringList words(std::initializer_list<const char*> list) {
     QStringList result;
@@ -43,7 +43,7 @@ TEST(CommandLineTest, KeywordAndServiceHostOfARun) {
         EXPECT_EQ(line.request, CommandLine::Request::Run);
         EXPECT_EQ(line.error, QString());
         EXPECT_EQ(line.keyword, QString::fromUtf8(c.keyword));
-        EXPECT_EQ(line.serviceHost, QString::fromUtf8(c.host));
+        EXPECT_EQ(line.serviceHost.text(), QString::fromUtf8(c.host));
     }
 }
 
@@ -80,7 +80,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
         EXPECT_TRUE(line.text.contains(QStringLiteral(" [options] [KEYWORD...]\n")))
             << line.text.toStdString();
         EXPECT_TRUE(line.text.contains(QStringLiteral("--service-host <HOST[:PORT]>")));
-        EXPECT_TRUE(line.text.contains(BuildHost));
+        EXPECT_TRUE(line.text.contains(BuildHost.text()));
     }
     for (const char* option : {"--version", "-v"}) {
         const CommandLine line =
@@ -88,17 +88,6 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
         EXPECT_EQ(line.request, CommandLine::Request::Version) << option;
         EXPECT_EQ(line.text, QStringLiteral("Sorvel Browser 3.2\n"));
     }
-}
-
-TEST(CommandLineTest, ServiceHostForms) {
-    for (const char* host :
-         {"127.0.0.1:8780", "localhost", "videos.example.org", "a-b.c:1", "h:65535",
-          "xn--eckwd4c7c.example:8080", "https://videos.example.org", "HTTPS://h:8443", "http://h"})
-        EXPECT_TRUE(isServiceHost(QString::fromUtf8(host))) << host;
-    for (const char* host :
-         {"", ":80", "h:", "h:0", "h:65536", "h:080", "https://", "ftp://h", "https://h/p",
-          "https:/h", "h/p", "h p", "[::1]:80", "-h", "h-:1", "h:80:81", "a..b", "ホスト"})
-        EXPECT_FALSE(isServiceHost(QString::fromUtf8(host))) << host;
 }
 
 TEST(CommandLineTest, QtsOwnOptionsAreLeftToTheApplicationObject) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -42,8 +44,14 @@ class ThumbnailDownloaderTest : public ::testing::Test {
 protected:
     ThumbnailDownloaderTest() {
         downloader.setCacheDirectory(cache.path());
-        QObject::connect(&downloader, &ThumbnailDownloader::finished,
-                         [this](int id, const QByteArray& data) { results.insert(id, data); });
+        QObject::connect(
+            &downloader, &ThumbnailDownloader::finished,
+            [this](int id, const TransferResult& result) { results.insert(id, result); });
+    }
+
+    void setPolicy(const std::function<void(NetworkPolicy&)>& change) {
+        change(policy);
+        downloader.setPolicy(policy);
     }
 
     // Fetches the URLs and waits until every one is reported; returns their bytes in order.
@@ -53,14 +61,21 @@ protected:
             ids << downloader.fetch(QUrl::fromEncoded(url));
         EXPECT_TRUE(waitUntil([&] { return downloader.pendingCount() == 0; }, 20000));
         QList<QByteArray> data;
-        for (const int id : ids)
-            data << results.value(id, "<not reported>");
+        failures.clear();
+        for (const int id : ids) {
+            const auto result = results.constFind(id);
+            data << (result == results.constEnd() ? "<not reported>" : result->data);
+            failures << (result == results.constEnd() ? TransferFailure::Other : result->failure);
+        }
         return data;
     }
 
     QTemporaryDir cache;
+    NetworkPolicy policy;
     ThumbnailDownloader downloader;
-    QMap<int, QByteArray> results;
+    QMap<int, TransferResult> results;
+    // How each download of the last fetchAll() ended.
+    QList<TransferFailure> failures;
 };
 
 } // namespace
@@ -159,8 +174,7 @@ TEST_F(ThumbnailDownloaderTest, ASlowHostIsNotAskedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        downloader.waitTimeout = c.waitTimeout;
-        downloader.deadline = c.deadline;
+        setPolicy([&](NetworkPolicy& p) { p.picture = {c.waitTimeout, c.deadline}; });
         ScriptedHttpServer slow(c.script, ScriptedHttpServer::concurrently());
         ScriptedHttpServer fast(
             ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "fast")));
@@ -169,8 +183,10 @@ TEST_F(ThumbnailDownloaderTest, ASlowHostIsNotAskedAgain) {
             urls << slow.url("/" + QByteArray::number(i) + ".jpg");
         urls << fast.url("/f.jpg");
         const QList<QByteArray> data = fetchAll(urls);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(data[i].isEmpty()) << i;
+            EXPECT_EQ(failures[i], TransferFailure::TimedOut) << i;
+        }
         EXPECT_EQ(data[10], "fast");
         EXPECT_LE(slow.connectionCount(), ThumbnailDownloader::MaxParallel);
         downloader.cancelAll();
@@ -179,7 +195,7 @@ TEST_F(ThumbnailDownloaderTest, ASlowHostIsNotAskedAgain) {
 
 TEST_F(ThumbnailDownloaderTest, HttpsWithTheTrustedAuthorityOnlyAndRedirectsBothWays) {
     const TestAuthority authority;
-    downloader.setTrustedCertificates(authority.certificatePem());
+    setPolicy([&](NetworkPolicy& p) { p.trustedCertificates = authority.certificatePem(); });
     ScriptedHttpServer trusted(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "tls")),
                                tlsServerOptions(authority.issue({"localhost"}), true));
     ScriptedHttpServer otherName(
@@ -204,6 +220,9 @@ TEST_F(ThumbnailDownloaderTest, HttpsWithTheTrustedAuthorityOnlyAndRedirectsBoth
         "https://localhost:" + QByteArray::number(toHttp.port()) + "/e.jpg",
     });
     EXPECT_EQ(data, (QList<QByteArray>{"tls", "", "", "tls", "plain"}));
+    EXPECT_EQ(failures, (QList<TransferFailure>{TransferFailure::None, TransferFailure::Tls,
+                                                TransferFailure::Tls, TransferFailure::None,
+                                                TransferFailure::None}));
     EXPECT_TRUE(otherName.requests().isEmpty());
     EXPECT_TRUE(selfSigned.requests().isEmpty());
     EXPECT_TRUE(trusted.serverNames().contains("localhost"));
@@ -211,7 +230,6 @@ TEST_F(ThumbnailDownloaderTest, HttpsWithTheTrustedAuthorityOnlyAndRedirectsBoth
 
 TEST_F(ThumbnailDownloaderTest, TheProxyOfTheRulesSeesTheRequests) {
     const TestAuthority authority;
-    downloader.setTrustedCertificates(authority.certificatePem());
     ScriptedHttpServer secure(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "tls")),
                               tlsServerOptions(authority.issue({"pics.test"}), true));
     ScriptedHttpServer direct(
@@ -228,13 +246,16 @@ TEST_F(ThumbnailDownloaderTest, TheProxyOfTheRulesSeesTheRequests) {
         },
         ScriptedHttpServer::concurrently());
     const QByteArray proxyUrl = "http://" + proxy.hostAndPort();
-    downloader.setProxies(ProxyRules::fromVariables([&](const char* name) -> QByteArray {
-        if (qstrcmp(name, "all_proxy") == 0)
-            return proxyUrl;
-        if (qstrcmp(name, "no_proxy") == 0)
-            return "localhost";
-        return {};
-    }));
+    setPolicy([&](NetworkPolicy& p) {
+        p.trustedCertificates = authority.certificatePem();
+        p.proxies = ProxyRules::fromVariables([&](const char* name) -> QByteArray {
+            if (qstrcmp(name, "all_proxy") == 0)
+                return proxyUrl;
+            if (qstrcmp(name, "no_proxy") == 0)
+                return "localhost";
+            return {};
+        });
+    });
     const QByteArray closed = QByteArray::number(ScriptedHttpServer::closedPort());
     const QList<QByteArray> data = fetchAll({
         "http://pics.test/1.jpg",
@@ -256,10 +277,11 @@ TEST_F(ThumbnailDownloaderTest, TheProxyOfTheRulesSeesTheRequests) {
 TEST_F(ThumbnailDownloaderTest, OnlyWebAddressesAreFetchedAndFailuresComeLater) {
     bool returned = false;
     QList<int> reportedBeforeReturn;
-    QObject::connect(&downloader, &ThumbnailDownloader::finished, [&](int id, const QByteArray&) {
-        if (!returned)
-            reportedBeforeReturn << id;
-    });
+    QObject::connect(&downloader, &ThumbnailDownloader::finished,
+                     [&](int id, const TransferResult&) {
+                         if (!returned)
+                             reportedBeforeReturn << id;
+                     });
     QList<int> ids;
     for (const char* url : {"", "ftp://h/x.jpg", "file:///etc/passwd", "javascript:alert(1)",
                             "host-without-scheme/x.jpg"})
@@ -268,8 +290,11 @@ TEST_F(ThumbnailDownloaderTest, OnlyWebAddressesAreFetchedAndFailuresComeLater) 
     EXPECT_EQ(downloader.pendingCount(), 5);
     ASSERT_TRUE(waitUntil([&] { return downloader.pendingCount() == 0; }));
     EXPECT_TRUE(reportedBeforeReturn.isEmpty());
-    for (const int id : ids)
-        EXPECT_TRUE(results.contains(id) && results[id].isEmpty()) << id;
+    for (const int id : ids) {
+        ASSERT_TRUE(results.contains(id)) << id;
+        EXPECT_TRUE(results[id].data.isEmpty()) << id;
+        EXPECT_EQ(results[id].failure, TransferFailure::Other) << id;
+    }
 
     // Downloads ended by cancelAll() are never reported.
     ScriptedHttpServer silent([](Connection& c) {
@@ -284,4 +309,35 @@ TEST_F(ThumbnailDownloaderTest, OnlyWebAddressesAreFetchedAndFailuresComeLater) 
     waitUntil([] { return false; }, 200);
     EXPECT_FALSE(results.contains(id));
     EXPECT_FALSE(results.contains(failing));
+}
+
+// Two pages' pictures in two groups: cancelling one group leaves the other's downloads running,
+// and a host that ran out of time for one group is asked again for the other.
+TEST_F(ThumbnailDownloaderTest, GroupsEndAndForgetTheirSlowHostsOnTheirOwn) {
+    setPolicy([](NetworkPolicy& p) { p.picture = {200, 5000}; });
+    std::atomic<bool> silent{true};
+    ScriptedHttpServer server(
+        [&](Connection& c) {
+            const QByteArray target = targetOf(c.readRequest());
+            if (silent)
+                c.stall(10s);
+            c.send(ScriptedHttpServer::response(200, "picture " + target));
+        },
+        ScriptedHttpServer::concurrently());
+    // Group 0 runs out of time on the host: its next picture there fails without a request.
+    EXPECT_EQ(fetchAll({server.url("/1.jpg")}), QList<QByteArray>{""});
+    const int queuedBehind = downloader.fetch(QUrl::fromEncoded(server.url("/2.jpg")), 0);
+    ASSERT_TRUE(waitUntil([&] { return results.contains(queuedBehind); }));
+    EXPECT_EQ(results[queuedBehind].failure, TransferFailure::TimedOut);
+    const int requestsBefore = static_cast<int>(server.requests().size());
+    EXPECT_EQ(requestsBefore, 1) << "the slow host was asked again in its group";
+
+    // Another group asks it again; cancelling group 3 leaves group 2 alone.
+    silent = false;
+    const int other = downloader.fetch(QUrl::fromEncoded(server.url("/3.jpg")), 2);
+    const int cancelled = downloader.fetch(QUrl::fromEncoded(server.url("/4.jpg")), 3);
+    downloader.cancelGroup(3);
+    ASSERT_TRUE(waitUntil([&] { return downloader.pendingCount() == 0; }));
+    EXPECT_EQ(results[other].data, "picture /3.jpg");
+    EXPECT_FALSE(results.contains(cancelled));
 }
