@@ -28,8 +28,10 @@ const QString AdultChoiceKey = QStringLiteral("S1_C1");
 const QString AllSitesKey = QStringLiteral("S1_R1");
 const QString OneSiteKey = QStringLiteral("S1_R3");
 const QString DomainKey = QStringLiteral("S1_C4");
-// Not written by the program: the user's own choice of video player.
+// Not written by the program: the user's own choice of video player, and "0" to fetch nothing
+// ahead of the pages asked for (for metered connections).
 const QString PlayerKey = QStringLiteral("PLAYER");
+const QString PrefetchKey = QStringLiteral("PREFETCH");
 
 // The outer frame's size differs from the client size by the window manager's decoration.
 QSize frameExtra(const QWidget& window) {
@@ -119,6 +121,7 @@ void load(const QString& path, QWidget& window, SearchSettingsDialog& dialog,
     dialog.setAllSitesSelected(readInt(AllSitesKey, dialog.allSitesSelected()) != 0);
     dialog.setOneSiteSelected(readInt(OneSiteKey, dialog.oneSiteSelected()) != 0);
     dialog.setDomainText(file.readString(Section, DomainKey, dialog.domainText()));
+    settings.prefetch = file.readString(Section, PrefetchKey, QString()).trimmed() != u'0';
 }
 
 void save(const QString& path, const QWidget& window, const SearchSettingsDialog& dialog,

@@ -15,9 +15,10 @@ namespace SettingsFile {
 // "Sorvel.ini" in the user's settings folder (configDir()).
 QString defaultPath();
 
-// Reads the file into the window, the dialog's controls and uniqueId (a new identifier when
-// none is stored). A missing file or key keeps what the window and controls hold. The stored
-// frame is applied as read unless no screen would show its title bar (reachableFrame).
+// Reads the file into the window, the dialog's controls, uniqueId (a new identifier when none is
+// stored) and prefetch (off only for "PREFETCH=0", a key the program never writes). A missing
+// file or key keeps what the window and controls hold. The stored frame is applied as read
+// unless no screen would show its title bar (reachableFrame).
 void load(const QString& path, QWidget& window, SearchSettingsDialog& dialog,
           SearchSettings& settings);
 

@@ -1,11 +1,12 @@
-// Processor time of the whole process while get() waits on a server that accepted the
-// connection and says nothing, until the 5-second time-out ends it. A wait that sleeps in the
-// event loop costs next to nothing; one that spins costs a whole core.
+// Processor time of the whole process while the search's transfer (HttpTransfer) waits on a
+// server that accepted the connection and says nothing, until the 5-second time-out ends it. A
+// wait that sleeps in the event loop costs next to nothing; one that spins costs a whole core.
 #include "BenchMain.h"
 
-#include "net/HttpClient.h"
+#include "net/HttpTransfer.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -85,19 +86,21 @@ void BM_GetWaitsOnASilentServer(benchmark::State& state) {
     double wall = 0;
     int timedOut = 0;
     for (auto _ : state) {
-        HttpClient http;
-        http.timeout = 5000;
-        http.reportLevel = 2;
+        HttpTransfer transfer;
+        TransferResult result;
+        QEventLoop loop;
+        QObject::connect(&transfer, &HttpTransfer::finished, &loop, [&](const TransferResult& r) {
+            result = r;
+            loop.quit();
+        });
         const double cpuStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double wallStart = seconds(CLOCK_MONOTONIC);
-        try {
-            http.get(server.url());
-        } catch (const AbortedError&) {
-        }
+        transfer.get(server.url(), {5000, 60000});
+        loop.exec();
         const double iteration = seconds(CLOCK_MONOTONIC) - wallStart;
         cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         wall += iteration;
-        timedOut += http.timedOut ? 1 : 0;
+        timedOut += result.failure == TransferFailure::TimedOut ? 1 : 0;
         state.SetIterationTime(iteration);
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);

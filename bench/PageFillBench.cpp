@@ -15,8 +15,7 @@
 #include "ScriptedHttpServer.h"
 #include "SearchTestUtil.h"
 
-#include "net/HttpClient.h"
-#include "net/UrlEncoder.h"
+#include "net/ServiceHost.h"
 #include "search/SearchController.h"
 
 #include <QApplication>
@@ -85,17 +84,17 @@ void BM_PageFill(benchmark::State& state) {
     double picturesMs = 0;
     for (auto _ : state) {
         FakeSearchView view;
-        HttpClient http;
-        UrlEncoder url;
-        SearchController client(view, http, url, QString::fromLatin1(service.host()));
+        SearchController client(view, *ServiceHost::parse(QString::fromLatin1(service.host())));
         // A first visit: nothing in the cache.
         QTemporaryDir cache;
         client.setThumbnailCacheDirectory(cache.path());
         client.settings.resultsPerPage = 20;
-        view.keyword = QStringLiteral("cat");
+        client.settings.prefetch = false;
         QElapsedTimer clock;
         clock.start();
-        client.search();
+        client.search(QStringLiteral("cat"));
+        while (view.shownSlots() == 0 && client.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const qint64 laidOut = clock.nsecsElapsed();
         while (client.isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -1,8 +1,8 @@
 // Wall time of transfers from servers that send their header at once and then their body one
 // byte at a time, a few seconds apart, so that no single wait runs into a time-out of ten
-// seconds: a get() with a 10 s timeout (with and without the overall deadline), and a result page
-// whose twenty thumbnails come from such servers (from one host, and from twenty), until the
-// last picture is in. Also the time a stop takes to give the controls back while a server holds
+// seconds: the search's transfer with a 10 s wait (with and without the overall deadline), and a
+// result page whose twenty thumbnails come from such servers (from one host, and from twenty),
+// until the last picture is in. Also the time a stop takes to end a load while a server holds
 // its answer.
 #include "BenchMain.h"
 
@@ -10,8 +10,8 @@
 #include "ScriptedHttpServer.h"
 #include "SearchTestUtil.h"
 
-#include "net/HttpClient.h"
-#include "net/UrlEncoder.h"
+#include "net/HttpTransfer.h"
+#include "net/ServiceHost.h"
 #include "search/SearchController.h"
 
 #include <QApplication>
@@ -44,29 +44,30 @@ void BM_GetFromATricklingServer(benchmark::State& state) {
         trickle(QByteArray(static_cast<int>(state.range(1)), 'x'), std::chrono::seconds(4)));
     bool failed = false;
     for (auto _ : state) {
-        HttpClient http;
-        http.timeout = 10000;
-        http.deadline = deadline;
+        HttpTransfer transfer;
         QElapsedTimer clock;
         clock.start();
-        try {
-            http.get(server.url("/"));
-        } catch (const AbortedError&) {
-            failed = true;
-        }
+        bool ended = false;
+        QObject::connect(&transfer, &HttpTransfer::finished, [&](const TransferResult& result) {
+            ended = true;
+            failed = result.failure == TransferFailure::TimedOut;
+        });
+        transfer.get(server.url("/"), {10000, deadline});
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
     state.counters["ended_by_time_out"] = failed ? 1 : 0;
 }
 
 // A search controller against the service at host, with no disk cache, twenty results a page
-// and a keyword, and a way to wait until its load has ended.
+// and nothing fetched ahead, and a way to wait until its load has ended.
 struct BenchSearch {
     explicit BenchSearch(const QByteArray& host)
-        : client(view, http, url, QString::fromLatin1(host)) {
+        : client(view, *ServiceHost::parse(QString::fromLatin1(host))) {
         client.setThumbnailCacheDirectory(QString());
         client.settings.resultsPerPage = 20;
-        view.keyword = QStringLiteral("cat");
+        client.settings.prefetch = false;
     }
 
     void waitUntilLoaded() {
@@ -75,8 +76,6 @@ struct BenchSearch {
     }
 
     FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
     SearchController client;
 };
 
@@ -102,7 +101,7 @@ void BM_PageOfTrickledThumbnails(benchmark::State& state) {
         BenchSearch page(service.hostAndPort());
         QElapsedTimer clock;
         clock.start();
-        page.client.search();
+        page.client.search(QStringLiteral("cat"));
         page.waitUntilLoaded();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         state.counters["slots_shown"] = page.view.shownSlots();
@@ -113,8 +112,7 @@ void BM_PageOfTrickledThumbnails(benchmark::State& state) {
     state.counters["thumbnails_asked"] = static_cast<double>(asked);
 }
 
-// From stop() during a search whose answer the server holds, until the load has ended and the
-// controls are back.
+// From stop() during a search whose answer the server holds, until the load has ended.
 void BM_StopDuringAStalledAnswer(benchmark::State& state) {
     std::atomic<int> served{0};
     ScriptedHttpServer service(
@@ -129,32 +127,29 @@ void BM_StopDuringAStalledAnswer(benchmark::State& state) {
         ScriptedHttpServer::concurrently());
     BenchSearch page(service.hostAndPort());
     SearchController& client = page.client;
-    client.search();
+    client.search(QStringLiteral("cat"));
     page.waitUntilLoaded();
 
     for (auto _ : state) {
         const qsizetype asked = service.requests().size();
+        client.search(QStringLiteral("cat"));
+        while (service.requests().size() == asked)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         QElapsedTimer sinceStop;
-        QTimer stopper;
-        QObject::connect(&stopper, &QTimer::timeout, [&] {
-            if (service.requests().size() > asked && !sinceStop.isValid()) {
-                sinceStop.start();
-                client.stop();
-            }
-        });
-        stopper.start(1);
-        client.search();
-        if (!sinceStop.isValid() || !page.view.searchEnabled || client.isLoading()) {
-            state.SkipWithError("the load was not stopped, or the controls did not come back");
+        sinceStop.start();
+        client.stop();
+        page.waitUntilLoaded();
+        state.SetIterationTime(static_cast<double>(sinceStop.nsecsElapsed()) / 1e9);
+        if (page.view.status != QStringLiteral("中止しました")) {
+            state.SkipWithError("the load was not stopped");
             break;
         }
-        state.SetIterationTime(static_cast<double>(sinceStop.nsecsElapsed()) / 1e9);
     }
 }
 
 BENCHMARK(BM_GetFromATricklingServer)
     ->ArgNames({"deadline_ms", "body_bytes"})
-    ->Args({HttpClient::DefaultDeadline, 200})
+    ->Args({NetworkPolicy().answer.deadline, 200})
     ->Args({0, 19})
     ->Iterations(1)
     ->UseManualTime()

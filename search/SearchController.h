@@ -1,194 +1,183 @@
 #pragma once
 
+#include "net/NetworkPolicy.h"
+#include "net/ServiceHost.h"
+#include "net/TransferResult.h"
 #include "search/SearchTypes.h"
-#include "search/ServiceHost.h"
-
-#include "net/ProxyRules.h"
 
 #include <QByteArray>
-#include <QChar>
+#include <QElapsedTimer>
 #include <QHash>
-#include <QImage>
 #include <QList>
-#include <QSize>
+#include <QObject>
+#include <QString>
 #include <QStringList>
 
-#include <exception>
-#include <memory>
+#include <chrono>
+#include <optional>
 
+class HttpTransfer;
 class ISearchView;
-class HttpClient;
 class ThumbnailDownloader;
-class UrlEncoder;
 
-// The video search: the search command, the page load loadResultPage() with its three
-// phases (request, answer, presentation), the paging commands, result activation and the stop
-// command. It works against the view interface and the main window's HTTP client and URL
-// encoder, which it does not own.
+// The video search: a search for a keyword, the loads of its result pages, the paging commands,
+// opening a result and the stop command. It knows no widget: it hands the view data
+// (ISearchView) and owns its network clients, the answer's HttpTransfer and the pictures'
+// ThumbnailDownloader, which follow one NetworkPolicy.
 //
-// A load waits for the answer (the HTTP client keeps the window alive meanwhile), lays the page
-// out, gives the controls back, and then fills each slot's picture as it arrives: the
-// thumbnails come in parallel (ThumbnailDownloader) through a disk cache, while the user may
-// already search again, page or open a result. The load runs until the last picture is in.
-class SearchController {
+// Nothing here waits. A page load asks for the answer and returns; when the answer has come the
+// page is laid out at once and its pictures follow, each into its slot as it comes, while the
+// user may search again, page or open a result. Once a page and all its pictures are shown, the
+// next page's answer and pictures are fetched ahead (one page), so that paging on shows it
+// without waiting; a new search, a stop, a close, or a prefetched answer grown old drops it.
+class SearchController : public QObject {
+    Q_OBJECT
 public:
-    SearchController(ISearchView& view, HttpClient& http, UrlEncoder& urlEncoder,
-                     QString serviceHost = ServiceHost);
-    virtual ~SearchController();
+    // How long a prefetched answer may be shown as it came; an older one is fetched again.
+    static constexpr std::chrono::minutes PrefetchLifetime{5};
+
+    SearchController(ISearchView& view, const ServiceHost& serviceHost, QObject* parent = nullptr);
+    ~SearchController() override;
     Q_DISABLE_COPY_MOVE(SearchController)
 
     SearchSettings settings;
     PagingState paging;
+    std::chrono::milliseconds prefetchLifetime = PrefetchLifetime;
 
-    // The normalised keyword of the last search(), in UTF-8 (the URL encoder's input).
-    QByteArray searchKeyword() const;
-
-    // The answer of the last load that got one, normalised, and the same split into lines.
+    // The last answer shown: normalised, whether its total was cut to 900, and its rows (kept by
+    // an answer without results).
     QByteArray answerText;
-    QStringList answerLines() const;
-    // Whether the last total was cut to 900.
     bool totalCapped = false;
-    // The rows of the last answer that had results.
     SearchResults results;
+    // answerText split into lines.
+    QStringList answerLines() const;
 
-    // The search command: a new search for the keyword box's text, from page 1.
-    void search();
-    // The keyword box's key filter: Enter starts a search while searching is enabled and is
-    // consumed (key set to 0); every other key passes unchanged.
-    void filterKeywordKey(QChar& key);
-    // One page load. page equals paging.currentPage. A load still fetching pictures is ended
-    // first.
+    // The keyword of the last search, as it was typed.
+    const QString& keyword() const { return m_keyword; }
+
+    // A new search for the keyword, from page 1. An empty keyword asks for nothing.
+    void search(const QString& keyword);
+    // Loads a page of the last search (page equals paging.currentPage); the page on its way or
+    // still taking pictures is dropped first.
     void loadResultPage(int page);
-
-    // The paging commands, each bound to the button of its role in both bars: first, previous,
-    // next and last page. Each runs a load only while its condition holds.
+    // The paging commands: first, previous, next and last page. Each loads only while its
+    // condition holds.
     void showFirstPage();
     void showPreviousPage();
     void showNextPage();
     void showLastPage();
 
-    // Opens the result in slot 1 to 20 (a click on its thumbnail): the result's page in the
-    // browser pane, its title as the pane's result title, its check box ticked when enabled.
-    void openResult(int slotNumber);
-    // A completed navigation of the browser pane.
-    void handleNavigationFinished();
+    // Opens the result at index (0 to SlotCount - 1): its page in the browser pane when it is a
+    // web page, its title kept for the pane's commands; it is marked as viewed.
+    void openResult(int index);
 
-    // The stop command: ends the running load at once. The transfer of the answer, or of the
-    // pictures still coming, is dropped; the slots already shown stay (those whose picture had
-    // not come show the stand-in picture), the controls come back and status panel 0 says the
-    // load was stopped. Does nothing while no load runs.
+    // The stop command: ends the running load at once. The answer still awaited is dropped, so
+    // are the pictures still coming (their slots show the stand-in picture), and nothing is
+    // fetched ahead for the page on show; the status says the load was stopped. Does nothing
+    // while no load runs.
     void stop();
-    // Ends page loading for good, as the window closes: the running transfers are dropped
-    // without a word, and no load starts any more.
+    // Ends loading for good, as the window closes: every transfer is dropped without a word, and
+    // nothing starts any more.
     void stopLoading();
-    // Whether a load runs: its answer or some of its pictures are still to come.
-    bool isLoading() const { return m_phase != Phase::Idle; }
+    // Whether a page is on its way: its answer or some of its pictures are still to come.
+    bool isLoading() const;
+    // Whether the next page is being fetched ahead or is held ready.
+    bool hasPageAhead() const { return m_ahead.group != 0; }
+    // Whether the page ahead has its answer and all its pictures.
+    bool isPageAheadReady() const { return m_ahead.phase == Phase::Done; }
 
-    // The picture shown in place of a thumbnail that cannot be shown (by default the one
-    // compiled in).
-    QString noImageFile = QStringLiteral(":/no_image.jpg");
-    // Limits of the answer in milliseconds: the longest wait for the next bytes, and the
-    // longest transfer in all. A minute each: a server that trickles its answer holds the page
-    // no longer than a silent one.
-    int answerTimeout = 60000;
-    int answerDeadline = 60000;
-    // Limits of one thumbnail download in milliseconds: the longest wait for the next bytes, and
-    // the longest download in all. A host that runs into one of them is not asked for the rest
-    // of the load's thumbnails, so that no host holds a page.
-    int thumbnailTimeout = 3000;
-    int thumbnailDeadline = 5000;
-
-    // The network of the answer and the thumbnails. The proxies are those of the environment
-    // (as curl reads them) unless set here; the certificate authorities are the system's unless
-    // PEM certificates are given (tests give their own); the thumbnail cache lives in the
-    // user's cache folder unless another is given (an empty path: none).
-    void setProxies(const ProxyRules& proxies);
-    void setTrustedCertificates(const QByteArray& pem);
+    void setNetworkPolicy(const NetworkPolicy& policy);
+    const NetworkPolicy& networkPolicy() const { return m_policy; }
+    // The thumbnails' disk cache: in the user's cache folder unless another is given (an empty
+    // path: none).
     void setThumbnailCacheDirectory(const QString& path);
     QString thumbnailCacheDirectory() const;
 
-    // The request URL for a page, from the current keyword, paging state and settings.
-    QString requestUrl(int page);
+    // The request target of a page of the last search.
+    QByteArray requestTarget(int page) const;
 
 protected:
-    // Sends the request and returns the answer body; raises when the transfer cannot be made or
-    // the service answers with an HTTP error status.
-    virtual QByteArray fetchAnswer(const QString& url);
-    // Starts the download of the picture for the slot at index; it is handed to
-    // thumbnailFetched() when it has come or failed, during this call or later.
-    virtual void fetchThumbnail(int index, const QString& url);
-    // Drops the picture downloads still running.
-    virtual void cancelThumbnails();
-    // The picture of the slot at index of the running load: its bytes, empty when it failed.
-    void thumbnailFetched(int index, const QByteArray& data);
-
-    ISearchView& m_view;
-    HttpClient& m_http;
-    UrlEncoder& m_urlEncoder;
-    QString m_serviceHost;
+    // The network; tests put a script in its place. fetchAnswer() starts the transfer of an
+    // answer, whose end goes to answerFetched() (never during the call for the real one; a
+    // script may call it at once); one runs at a time, and a new one replaces it.
+    virtual void fetchAnswer(const QByteArray& target);
+    virtual void cancelAnswer();
+    void answerFetched(const TransferResult& result);
+    // Starts the download of the picture of the slot at index of a page's group; its end goes
+    // to pictureFetched() (a script may call it at once).
+    virtual void fetchPicture(int group, int index, const QString& url);
+    virtual void cancelPictures(int group);
+    void pictureFetched(int group, int index, const TransferResult& result);
 
 private:
-    enum class Phase { Idle, Answer, Pictures };
+    enum class Phase { None, Answer, Pictures, Done };
 
-    std::unique_ptr<ThumbnailDownloader> m_thumbnails;
-    // The slot index of each running download of m_thumbnails.
-    QHash<int, int> m_thumbnailSlots;
-    Phase m_phase = Phase::Idle;
-    // Counts the loads, so that a loop of the running one notices that another began.
-    quint64 m_loadSerial = 0;
-    // Whether each slot of the page on show has its picture, and how many have.
-    QList<bool> m_pictureShown;
-    int m_picturesShown = 0;
-    // The stand-in picture as decoded for the slots' size, read once a load.
-    QImage m_standIn;
-    QSize m_standInFitSize;
-    // Set by stop() while the answer is awaited.
-    bool m_stopRequested = false;
-    // Set by stopLoading().
-    bool m_closed = false;
+    // A page as its answer reads.
+    struct Page {
+        QByteArray answerText;
+        int total = 0;
+        bool capped = false;
+        SearchResults results;
+    };
 
-    // The second and third phases of a load, after the request was built.
-    void continueLoad(const QString& url);
-    // What a failed answer fetch tells the user.
-    QString failureMessage(const std::exception& e) const;
-    // The server of the answer: the one that answered last, else the service host.
-    QString answerHost() const;
-    // Normalises the answer into answerText and reads totalResults and totalCapped; raises the
-    // conversion error when the total cannot be read.
-    void readAnswer(const QByteArray& body);
-    void showCaption();
-    void showEmptyPage();
-    void showPageCount();
+    // A page on its way: the one on show, or the one fetched ahead.
+    struct Load {
+        // Its pictures' group; 0 for none.
+        int group = 0;
+        int page = 0;
+        QByteArray target;
+        Phase phase = Phase::None;
+        Page content;
+        QElapsedTimer answered;
+        // Whether each slot's picture is in (shown, or held until the page is shown), and the
+        // pictures held.
+        QList<bool> pictureIn;
+        int picturesIn = 0;
+        QList<std::optional<QByteArray>> held;
+    };
+
+    enum class AnswerFor { Nobody, Shown, Ahead };
+
+    // Reads an answer; raises ConversionError when its total cannot be read.
+    static Page readPage(const QByteArray& body);
+    void startLoad(int page, const QByteArray& target);
+    void takeShownAnswer(const TransferResult& result);
+    void takeAheadAnswer(const TransferResult& result);
+    // What a failed answer tells the user.
+    QString failureMessage(const TransferResult& result) const;
+    QString answerHost(const TransferResult& result) const;
+    // Lays out the page of m_shown and starts its pictures.
+    void showPage();
     void showResults();
-    void fillSlot(int index, const SearchResult& row);
-    void startPictures(int count);
+    void startPictures(Load& load, int count);
     void showPicture(int index, const QByteArray& data);
     void showProgress();
-    // The last picture is in: the load is over.
+    // The last picture of the page on show is in: the load is over.
     void finishPictures();
-    // Ends the pictures still coming: their slots show the stand-in picture.
+    // Ends the pictures of the page on show still coming: their slots show the stand-in.
     void endPictures();
+    // Fetches the next page ahead when there is one and nothing else is under way.
+    void fetchAhead();
+    void dropAhead();
+    // Makes the page fetched ahead the one on show.
+    void showPageAhead();
+
+    ISearchView& m_view;
+    ServiceHost m_serviceHost;
+    NetworkPolicy m_policy;
+    HttpTransfer* m_transfer;
+    ThumbnailDownloader* m_pictures;
+    // The group and slot of each download of m_pictures.
+    QHash<int, std::pair<int, int>> m_pictureSlots;
+
+    QString m_keyword;
+    QByteArray m_query;
+    Load m_shown;
+    Load m_ahead;
+    AnswerFor m_answerFor = AnswerFor::Nobody;
+    int m_lastGroup = 0;
+    // Set by stop(): nothing is fetched ahead of the page on show.
+    bool m_aheadStopped = false;
+    // Set by stopLoading().
+    bool m_closed = false;
 };
-
-// The bytes of a URL as they go on the wire: UTF-8, with the bytes that may not stand in a
-// request line (controls, space, non-ASCII) percent-encoded; everything else as it is.
-QByteArray requestBytes(const QString& url);
-
-// The information label of a slot: "[site]" and the duration in minutes and seconds, or
-// "情報なし" when the duration is no integer.
-QString slotLabelText(const SearchResult& row);
-
-// What a screen reader says for a slot: its title, site and duration, joined by "、"
-// ("猫、Youtube、2分5秒"); "情報なし" in place of a duration that is no integer.
-QString slotSpokenText(const SearchResult& row);
-
-// Whether a result's check box is enabled: the four sites whose pages mark a video as viewed.
-bool isMarkableSite(const QString& source);
-
-// The ten replacements of a keyword before it is sent: "\" "/" ":" "*" "?" '"' "<" ">" "|" and
-// the space become their full-width forms.
-QString normalizeKeyword(const QString& text);
-
-// The request URL: the search service address followed by the query keys in their fixed order.
-QString buildRequestUrl(const QString& serviceHost, const QByteArray& encodedKeyword,
-                        const PagingState& paging, const SearchSettings& settings, int page);

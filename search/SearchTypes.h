@@ -10,6 +10,8 @@ struct SearchSettings {
     QString site;
     QString uniqueId;
     QString version = QStringLiteral("3.2");
+    // Whether the next page is fetched before it is asked for (off for metered connections).
+    bool prefetch = true;
 };
 
 struct PagingState {

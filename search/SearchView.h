@@ -1,65 +1,49 @@
 #pragma once
 
+#include "search/SearchTypes.h"
+
+#include <QImage>
+#include <QSize>
 #include <QString>
 
-class QLabel;
-class QWidget;
-class IBrowserPane;
-class ImageCheckBox;
-class GradientBox;
-class ClickableImage;
-
-// The five parts of one result slot.
-struct ResultSlot {
-    QWidget* panel = nullptr;
-    GradientBox* strip = nullptr;
-    ClickableImage* thumbnail = nullptr;
-    QLabel* infoLabel = nullptr;
-    ImageCheckBox* checkBox = nullptr;
-};
-
-// The main window as the search controller sees it. The main window implements it; tests fake it.
+// What the search controller shows, as the main window's result column and commands take it.
+// It hands over data only: the view decides how a result, a picture or a text looks. The main
+// window implements it; tests fake it.
 class ISearchView {
 public:
+    // The slots of the result column.
     static constexpr int SlotCount = 20;
 
     virtual ~ISearchView() = default;
 
-    // The keyword box.
-    virtual QString keywordText() const = 0;
-    virtual void setKeywordText(const QString& text) = 0;
-    // addToHistory() of the keyword box: records its current text in the history.
-    virtual void addKeywordToHistory() = 0;
-
-    // The search controls (the search and search settings commands, in the menu and on the tool
-    // bar), all four at once.
-    virtual void setSearchControlsEnabled(bool enabled) = 0;
-    // Whether the search command is enabled; the Enter key starts a search only then.
-    virtual bool isSearchEnabled() const = 0;
-    // The paging buttons of both navigation bars: first and previous page, next and last page.
-    virtual void setPagingButtonsEnabled(bool firstAndPrevious, bool nextAndLast) = 0;
-    // The stop command (in the menu and on the tool bar): enabled while a load runs.
+    // The paging commands (first and previous page, next and last page), and the stop command.
+    virtual void setPagingEnabled(bool firstAndPrevious, bool nextAndLast) = 0;
     virtual void setStopEnabled(bool enabled) = 0;
 
-    // The result column: scroll position to the top and every slot hidden.
-    virtual void resetResultColumn() = 0;
-    // The scroll range of the result column in pixels (0: it cannot be scrolled).
-    virtual void setResultScrollRange(int pixels) = 0;
-    // The height of one slot (the first slot panel's height).
-    virtual int slotHeight() const = 0;
-    // The slot shown at index (0 to SlotCount - 1).
-    virtual ResultSlot resultSlot(int index) const = 0;
+    // Every slot hidden, the column scrolled to the top.
+    virtual void clearResults() = 0;
+    // How many slots the column scrolls over.
+    virtual void setResultRange(int slotCount) = 0;
+    // Shows the result in the slot at index (0 to SlotCount - 1), without a picture yet and not
+    // marked as viewed.
+    virtual void showResult(int index, const SearchResult& result) = 0;
+    // The size, in device pixels, at which a slot shows its picture.
+    virtual QSize pictureSize() const = 0;
+    virtual void showPicture(int index, const QImage& picture) = 0;
+    // The picture that stands in for a thumbnail that cannot be shown.
+    virtual void showStandIn(int index) = 0;
+    // Marks the result as viewed (its check box ticked, where its site allows it).
+    virtual void markViewed(int index) = 0;
 
-    // The window caption as designed ("ORVENA - Sorvel Browser"), kept for the whole run.
-    virtual QString baseCaption() const = 0;
-    virtual void setCaption(const QString& caption) = 0;
-    // The page labels of both navigation bars together.
+    // The text after the window's own caption (" -「猫」の動画検索結果 95件").
+    virtual void setResultCaption(const QString& text) = 0;
+    // The page labels of both navigation bars ("ページ 1/5").
     virtual void setPageLabels(const QString& text) = 0;
-    // A panel of the status bar (0 to 3).
-    virtual void setStatusText(int panel, const QString& text) = 0;
-
-    // The browser pane.
-    virtual IBrowserPane& browserPane() = 0;
-    // Enables the web commands: open the page in the default browser, mail its link.
-    virtual void enableWebCommands() = 0;
+    // How the page load is going ("ページ1更新中 3/20", "中止しました"); empty once it is done.
+    virtual void setLoadStatus(const QString& text) = 0;
+    // A keyword whose results are shown goes to the top of the keyword history.
+    virtual void addToHistory(const QString& keyword) = 0;
+    // Opens a result's page in the browser pane (url: empty for one that is no web page, which
+    // is not opened) and keeps its title for the page's commands.
+    virtual void openPage(const QString& url, const QString& title) = 0;
 };

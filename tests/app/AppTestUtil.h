@@ -4,9 +4,12 @@
 #include "TestUtil.h"
 
 #include "app/MainWindow.h"
+#include "app/ResultColumn.h"
 #include "app/SearchSettingsDialog.h"
 #include "app/Startup.h"
+#include "net/ServiceHost.h"
 #include "platform/DesktopServices.h"
+#include "search/ResultText.h"
 #include "search/SearchController.h"
 
 #include <QAction>
@@ -113,7 +116,7 @@ private:
 // browser pane.
 inline MainWindowOptions testOptions(const QTemporaryDir& dir, const QString& serviceHost) {
     MainWindowOptions options;
-    options.serviceHost = serviceHost;
+    options.serviceHost = *ServiceHost::parse(serviceHost);
     options.settingsFilePath = dir.filePath(QStringLiteral("Sorvel.ini"));
     options.historyFileName = dir.filePath(QStringLiteral("log_search.ini"));
     options.createBrowserPane = browserPaneOf<FakeBrowserPane>();
@@ -139,11 +142,18 @@ protected:
     }
 
     // Builds, shows and activates the main window; the first activation loads the settings.
+    // Nothing is fetched ahead unless the test asks for it (fetchAhead).
     void start() {
         create();
         mainWindow().show();
         mainWindow().activateWindow();
         ASSERT_TRUE(waitUntil([this] { return mainWindow().settingsLoaded(); }));
+        settings().prefetch = fetchAhead;
+    }
+
+    // Waits until the page on its way is shown with all its pictures.
+    void waitForPage() {
+        ASSERT_TRUE(waitUntil([this] { return !mainWindow().searchController().isLoading(); }));
     }
 
     // Closes the main window as the user would and ends the run.
@@ -175,6 +185,7 @@ protected:
     QLabel* statusPanel(int index) { return label(QStringLiteral("statusPanel%1").arg(index)); }
 
     QTemporaryDir dir;
+    bool fetchAhead = false;
     // Nothing listens there: a request that goes out fails at once.
     QString serviceHost = QStringLiteral("127.0.0.1:9");
     RecordedMessages messages;

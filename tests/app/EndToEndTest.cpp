@@ -24,7 +24,7 @@ TEST_F(EndToEndTest, SearchPagesAndOpensResultsFromTheBundledService) {
     writeFileBytes(dir.filePath(QStringLiteral("no_image.jpg")), jpegOf(QColor(0, 255, 0)));
     start();
     MainWindow& w = mainWindow();
-    w.searchController().noImageFile = dir.filePath(QStringLiteral("no_image.jpg"));
+    w.resultColumn().standInFile = dir.filePath(QStringLiteral("no_image.jpg"));
 
     find<HistoryComboBox>("keywordBox")->setEditText(QStringLiteral("猫"));
     QTest::keyClick(find<HistoryComboBox>("keywordBox"), Qt::Key_Return);
@@ -41,11 +41,12 @@ TEST_F(EndToEndTest, SearchPagesAndOpensResultsFromTheBundledService) {
     for (int i = 0; i < 20; ++i) {
         const SearchResult& row = client.results[i];
         EXPECT_TRUE(row.title.contains(QStringLiteral("猫"))) << row.title.toStdString();
-        EXPECT_TRUE(w.resultSlot(i).panel->isVisibleTo(&w));
-        EXPECT_EQ(w.resultSlot(i).checkBox->caption(), row.title);
-        EXPECT_TRUE(w.resultSlot(i).infoLabel->text().startsWith(u'[' + row.source + u']'));
+        EXPECT_TRUE(w.resultColumn().slotAt(i).panel->isVisibleTo(&w));
+        EXPECT_EQ(w.resultColumn().slotAt(i).checkBox->caption(), row.title);
+        EXPECT_TRUE(
+            w.resultColumn().slotAt(i).infoLabel->text().startsWith(u'[' + row.source + u']'));
         // Every thumbnail came from the service: none is the stand-in picture.
-        const QImage picture = w.resultSlot(i).thumbnail->picture();
+        const QImage picture = w.resultColumn().slotAt(i).thumbnail->picture();
         EXPECT_FALSE(picture.isNull()) << i;
         EXPECT_FALSE(centreIs(picture, QColor(0, 255, 0))) << i;
     }
@@ -57,7 +58,7 @@ TEST_F(EndToEndTest, SearchPagesAndOpensResultsFromTheBundledService) {
     EXPECT_EQ(label("upperPageLabel")->text(),
               QStringLiteral("ページ 2/%1").arg(client.paging.pageCount));
     EXPECT_NE(client.results[0].title, firstTitle);
-    QTest::mouseClick(w.resultSlot(0).thumbnail, Qt::LeftButton);
+    QTest::mouseClick(w.resultColumn().slotAt(0).thumbnail, Qt::LeftButton);
     EXPECT_TRUE(pane().navigations.back().startsWith(
         QStringLiteral("http://%1/watch/").arg(service.host())));
     EXPECT_EQ(pane().resultTitle(), client.results[0].title);
@@ -76,11 +77,13 @@ TEST_F(EndToEndTest, SearchPageOpenAndPlayWithTheKeyboardAlone) {
     press(Qt::Key_L, Qt::ControlModifier);
     typeText(QApplication::focusWidget(), QStringLiteral("猫"));
     press(Qt::Key_Return);
+    waitForPage();
     ASSERT_GT(client.paging.pageCount, 1);
     EXPECT_EQ(label("upperPageLabel")->text(),
               QStringLiteral("ページ 1/%1").arg(client.paging.pageCount));
 
     press(Qt::Key_PageDown, Qt::ControlModifier);
+    waitForPage();
     EXPECT_EQ(label("upperPageLabel")->text(),
               QStringLiteral("ページ 2/%1").arg(client.paging.pageCount));
     ASSERT_GE(client.results.size(), 3);
@@ -93,7 +96,8 @@ TEST_F(EndToEndTest, SearchPageOpenAndPlayWithTheKeyboardAlone) {
     EXPECT_EQ(pane().navigations.back(), third.pageUrl);
     EXPECT_TRUE(third.pageUrl.startsWith(QStringLiteral("http://%1/watch/").arg(service.host())));
     EXPECT_EQ(pane().resultTitle(), third.title);
-    EXPECT_EQ(mainWindow().resultSlot(2).checkBox->isChecked(), isMarkableSite(third.source));
+    EXPECT_EQ(mainWindow().resultColumn().slotAt(2).checkBox->isChecked(),
+              isMarkableSite(third.source));
 
     press(Qt::Key_Menu);
     press(Qt::Key_P);

@@ -8,7 +8,7 @@
 #include "controls/GradientBox.h"
 #include "controls/HistoryComboBox.h"
 #include "controls/ImageCheckBox.h"
-#include "search/ServiceHost.h"
+#include "net/ServiceHost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +57,6 @@ TEST_F(MainWindowTest, FirstDisplay) {
     start();
     MainWindow& w = mainWindow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("ORVENA - Sorvel Browser"));
-    EXPECT_EQ(w.baseCaption(), QStringLiteral("ORVENA - Sorvel Browser"));
     EXPECT_EQ(w.frameGeometry().size(), QSize(1024, 640));
 
     ASSERT_EQ(
@@ -65,9 +64,9 @@ TEST_F(MainWindowTest, FirstDisplay) {
         20);
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(w.resultSlot(i).panel->isVisibleTo(&w));
-        EXPECT_EQ(w.resultSlot(i).infoLabel->text(), QStringLiteral("-"));
-        EXPECT_FALSE(w.resultSlot(i).checkBox->isChecked());
+        EXPECT_FALSE(w.resultColumn().slotAt(i).panel->isVisibleTo(&w));
+        EXPECT_EQ(w.resultColumn().slotAt(i).infoLabel->text(), QStringLiteral("-"));
+        EXPECT_FALSE(w.resultColumn().slotAt(i).checkBox->isChecked());
     }
     EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 0/0"));
     EXPECT_EQ(label("lowerPageLabel")->text(), QStringLiteral("ページ 0/0"));
@@ -102,17 +101,21 @@ TEST_F(MainWindowTest, SlotGeometryAndListOrder) {
         EXPECT_EQ(panel->x(), 0);
         EXPECT_EQ(panel->height(), 120);
     }
-    EXPECT_EQ(w.slotHeight(), 120);
+    EXPECT_EQ(ResultColumn::SlotHeight, 120);
 
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         const QString k = QString::number(i + 1);
-        EXPECT_EQ(w.resultSlot(i).panel->objectName(), QStringLiteral("resultSlot") + k);
-        EXPECT_EQ(w.resultSlot(i).checkBox->objectName(), QStringLiteral("resultCheckBox") + k);
-        EXPECT_EQ(w.resultSlot(i).thumbnail->objectName(), QStringLiteral("resultThumbnail") + k);
-        EXPECT_EQ(w.resultSlot(i).infoLabel->objectName(), QStringLiteral("resultInfo") + k);
-        EXPECT_EQ(w.resultSlot(i).strip->objectName(), QStringLiteral("resultStrip") + k);
-        const ResultSlot slot = w.resultSlot(i);
+        EXPECT_EQ(w.resultColumn().slotAt(i).panel->objectName(), QStringLiteral("resultSlot") + k);
+        EXPECT_EQ(w.resultColumn().slotAt(i).checkBox->objectName(),
+                  QStringLiteral("resultCheckBox") + k);
+        EXPECT_EQ(w.resultColumn().slotAt(i).thumbnail->objectName(),
+                  QStringLiteral("resultThumbnail") + k);
+        EXPECT_EQ(w.resultColumn().slotAt(i).infoLabel->objectName(),
+                  QStringLiteral("resultInfo") + k);
+        EXPECT_EQ(w.resultColumn().slotAt(i).strip->objectName(),
+                  QStringLiteral("resultStrip") + k);
+        const ResultSlot slot = w.resultColumn().slotAt(i);
         for (QWidget* part :
              {static_cast<QWidget*>(slot.strip), static_cast<QWidget*>(slot.thumbnail),
               static_cast<QWidget*>(slot.infoLabel), static_cast<QWidget*>(slot.checkBox)})
@@ -127,11 +130,11 @@ TEST_F(MainWindowTest, SlotGeometryAndListOrder) {
 
 TEST_F(MainWindowTest, SlotLayout) {
     start();
-    const ResultSlot slot = mainWindow().resultSlot(0);
+    const ResultSlot slot = mainWindow().resultColumn().slotAt(0);
     // The column at its design width; the slots reach to the right edge of its content.
     EXPECT_EQ(find<QFrame>("resultColumn")->width(), 255);
     EXPECT_EQ(find<ResultScrollArea>("resultArea")->width(), 255);
-    mainWindow().setResultScrollRange(2400);
+    mainWindow().setResultRange(20);
     QWidget* viewport = find<ResultScrollArea>("resultArea")->viewport();
     ASSERT_TRUE(waitUntil(
         [&] { return find<ResultScrollArea>("resultArea")->verticalScrollBar()->isVisible(); }));
@@ -160,7 +163,7 @@ TEST_F(MainWindowTest, SlotLayout) {
     // The range is the scroll bar's reach beyond the visible part.
     const int visible = find<ResultScrollArea>("resultArea")->viewport()->height();
     EXPECT_EQ(find<ResultScrollArea>("resultArea")->verticalScrollBar()->maximum(), 2400 - visible);
-    mainWindow().setResultScrollRange(0);
+    mainWindow().setResultRange(0);
     EXPECT_EQ(find<ResultScrollArea>("resultArea")->verticalScrollBar()->maximum(), 0);
 }
 
@@ -303,6 +306,7 @@ TEST_F(MainWindowTest, EnterTheSearchButtonAndTheSearchActionRunTheSearch) {
         command();
         ++expected;
         ASSERT_TRUE(waitUntil([&] { return server.requests().size() == expected; }));
+        waitForPage();
         EXPECT_TRUE(action("searchAction")->isEnabled());
     }
     // A first start: no count chosen, so twenty; no adult choice, so -1.
@@ -324,27 +328,29 @@ TEST_F(MainWindowTest, PageOfResultsAndActivation) {
     MainWindow& w = mainWindow();
     find<HistoryComboBox>("keywordBox")->setEditText(QStringLiteral("dog"));
     button("searchButton")->click();
+    waitForPage();
 
     EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 1/3"));
     EXPECT_EQ(label("lowerPageLabel")->text(), QStringLiteral("ページ 1/3"));
-    EXPECT_TRUE(w.resultSlot(0).panel->isVisibleTo(&w));
-    EXPECT_TRUE(w.resultSlot(1).panel->isVisibleTo(&w));
-    EXPECT_FALSE(w.resultSlot(2).panel->isVisibleTo(&w));
-    EXPECT_EQ(w.resultSlot(1).checkBox->caption(), QStringLiteral("second"));
+    EXPECT_TRUE(w.resultColumn().slotAt(0).panel->isVisibleTo(&w));
+    EXPECT_TRUE(w.resultColumn().slotAt(1).panel->isVisibleTo(&w));
+    EXPECT_FALSE(w.resultColumn().slotAt(2).panel->isVisibleTo(&w));
+    EXPECT_EQ(w.resultColumn().slotAt(1).checkBox->caption(), QStringLiteral("second"));
     EXPECT_FALSE(button("upperFirstPageButton")->isEnabled());
     EXPECT_TRUE(button("lowerNextPageButton")->isEnabled());
     EXPECT_EQ(find<ResultScrollArea>("resultArea")->range(), 20 * 120);
     EXPECT_EQ(find<HistoryComboBox>("keywordBox")->count(), 1);
 
     // A click on the second thumbnail opens its page and marks it viewed.
-    QTest::mouseClick(w.resultSlot(1).thumbnail, Qt::LeftButton);
+    QTest::mouseClick(w.resultColumn().slotAt(1).thumbnail, Qt::LeftButton);
     EXPECT_EQ(pane().navigations.back(), QStringLiteral("http://127.0.0.1:9/watch"));
     EXPECT_EQ(pane().resultTitle(), QStringLiteral("second"));
-    EXPECT_TRUE(w.resultSlot(1).checkBox->isChecked());
-    EXPECT_FALSE(w.resultSlot(0).checkBox->isChecked());
+    EXPECT_TRUE(w.resultColumn().slotAt(1).checkBox->isChecked());
+    EXPECT_FALSE(w.resultColumn().slotAt(0).checkBox->isChecked());
 
     // The lower bar's "next" pages on like the upper one.
     button("lowerNextPageButton")->click();
+    waitForPage();
     EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 2/3"));
     EXPECT_TRUE(server.requests().back().contains("&start=21&"));
 }
@@ -374,7 +380,7 @@ TEST_F(MainWindowTest, NavigationBarsKeepTheirPlaceWhenTheColumnIsResized) {
     EXPECT_EQ(label("upperPageLabel")->geometry(), QRect(2 * 126 - 50, 2, 100, 24));
     EXPECT_EQ(button("upperFirstPageButton")->geometry(), QRect(2 * 32 - 12, 2, 24, 24));
     EXPECT_EQ(button("lowerLastPageButton")->geometry(), QRect(2 * 220 - 12, 2, 24, 24));
-    EXPECT_EQ(w.resultSlot(0).panel->width(),
+    EXPECT_EQ(w.resultColumn().slotAt(0).panel->width(),
               find<ResultScrollArea>("resultArea")->viewport()->width());
 }
 
@@ -439,8 +445,8 @@ TEST_F(MainWindowTest, EveryTextStandsOutUnderADarkPalette) {
     start();
     MainWindow& w = mainWindow();
     find<HistoryComboBox>("keywordBox")->setEditText(QStringLiteral("猫"));
-    w.setStatusText(0, QStringLiteral("ページ1更新中 1/1"));
-    const ResultSlot slot = w.resultSlot(0);
+    w.setLoadStatus(QStringLiteral("ページ1更新中 1/1"));
+    const ResultSlot slot = w.resultColumn().slotAt(0);
     slot.infoLabel->setText(QStringLiteral("[Youtube]\n\n2分5秒\n\n"));
     slot.checkBox->setCaption(QStringLiteral("猫の動画"));
     slot.panel->show();
@@ -483,7 +489,7 @@ TEST_F(MainWindowTest, EveryTextStandsOutUnderADarkPalette) {
 
 // While the service holds its answer, Escape (wherever the focus is in the window), the tool
 // bar's 中止 and the menu's 中止 each end the load at once: the controls and the page shown
-// stay, status panel 0 says it was stopped, and 中止 is off again.
+// stay, status panel 0 says it was stopped, and 中止 is off again. A search may start meanwhile.
 TEST_F(MainWindowTest, StopEndsAStalledLoadByKeyButtonOrMenu) {
     // Answers the first page; holds every other, and says when it has stopped holding one.
     std::atomic<bool> stallEnded{false};
@@ -503,7 +509,7 @@ TEST_F(MainWindowTest, StopEndsAStalledLoadByKeyButtonOrMenu) {
     find<HistoryComboBox>("keywordBox")->setEditText(QStringLiteral("dog"));
     button("searchButton")->click();
     ASSERT_TRUE(waitUntil([&] { return !w.searchController().isLoading(); }));
-    ASSERT_TRUE(w.resultSlot(0).panel->isVisibleTo(&w));
+    ASSERT_TRUE(w.resultColumn().slotAt(0).panel->isVisibleTo(&w));
 
     const struct {
         const char* name;
@@ -512,26 +518,18 @@ TEST_F(MainWindowTest, StopEndsAStalledLoadByKeyButtonOrMenu) {
         {"Escape in the keyword box",
          [&] { QTest::keyClick(find<HistoryComboBox>("keywordBox"), Qt::Key_Escape); }},
         {"Escape in the result column",
-         [&] { QTest::keyClick(w.resultSlot(0).panel, Qt::Key_Escape); }},
+         [&] { QTest::keyClick(w.resultColumn().slotAt(0).panel, Qt::Key_Escape); }},
         {"the tool bar", [&] { button("stopButton")->click(); }},
         {"the menu", [&] { action("stopAction")->trigger(); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         const qsizetype asked = server.requests().size();
-        bool stopped = false;
-        QTimer stopper;
-        QObject::connect(&stopper, &QTimer::timeout, [&] {
-            if (server.requests().size() == asked || stopped)
-                return;
-            EXPECT_TRUE(button("stopButton")->isEnabled());
-            EXPECT_FALSE(button("searchButton")->isEnabled());
-            stopped = true;
-            way.stop();
-        });
-        stopper.start(5);
         button("lowerNextPageButton")->click();
-        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; }));
+        EXPECT_TRUE(button("stopButton")->isEnabled());
+        EXPECT_TRUE(button("searchButton")->isEnabled());
+        way.stop();
         // The load ended while the server still held its answer: the stop did not wait for it.
         EXPECT_FALSE(stallEnded);
         EXPECT_TRUE(button("searchButton")->isEnabled());
@@ -539,7 +537,7 @@ TEST_F(MainWindowTest, StopEndsAStalledLoadByKeyButtonOrMenu) {
         EXPECT_FALSE(button("stopButton")->isEnabled());
         EXPECT_FALSE(action("stopAction")->isEnabled());
         EXPECT_EQ(statusPanel(0)->text(), QStringLiteral("中止しました"));
-        EXPECT_TRUE(w.resultSlot(0).panel->isVisibleTo(&w));
+        EXPECT_TRUE(w.resultColumn().slotAt(0).panel->isVisibleTo(&w));
         EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 1/3"));
         // The paging buttons stay off, as after any failed load; a search is the way on.
         EXPECT_FALSE(button("lowerNextPageButton")->isEnabled());
@@ -574,7 +572,7 @@ TEST_F(MainWindowTest, TheBrowserPaneGoesThroughTheProxyOfTheEnvironment) {
     }
     MainWindow& w = mainWindow();
     w.show();
-    w.browserPane().navigate(QStringLiteral("http://videos.test/watch/1"));
+    w.openPage(QStringLiteral("http://videos.test/watch/1"), QStringLiteral("watch"));
     const auto asked = [](const ScriptedHttpServer& server) {
         for (const QByteArray& request : server.requests())
             if (request.startsWith("GET http://videos.test/watch/1 "))

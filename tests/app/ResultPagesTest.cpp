@@ -6,7 +6,7 @@
 #include "controls/ClickableImage.h"
 #include "controls/HistoryComboBox.h"
 #include "controls/ImageCheckBox.h"
-#include "search/ServiceHost.h"
+#include "net/ServiceHost.h"
 
 #include <QAction>
 #include <QLabel>
@@ -32,7 +32,7 @@ protected:
 
     void beginRun() {
         start();
-        mainWindow().searchController().noImageFile = noImagePath();
+        mainWindow().resultColumn().standInFile = noImagePath();
     }
 
     // Searches and waits until the last picture is in.
@@ -55,7 +55,8 @@ protected:
     int shownSlots() {
         int shown = 0;
         for (int i = 0; i < MainWindow::SlotCount; ++i)
-            shown += mainWindow().resultSlot(i).panel->isVisibleTo(&mainWindow()) ? 1 : 0;
+            shown +=
+                mainWindow().resultColumn().slotAt(i).panel->isVisibleTo(&mainWindow()) ? 1 : 0;
         return shown;
     }
 
@@ -151,14 +152,14 @@ TEST_F(ResultPagesTest, SlotsShowSourceDurationTitleAndThumbnail) {
     ASSERT_EQ(shownSlots(), count);
     for (int i = 0; i < count; ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(w.resultSlot(i).infoLabel->text(), QString::fromUtf8(c.label)) << i;
-        EXPECT_EQ(w.resultSlot(i).checkBox->isEnabled(), c.markable) << i;
-        EXPECT_FALSE(w.resultSlot(i).checkBox->isChecked()) << i;
-        EXPECT_EQ(w.resultSlot(i).checkBox->caption(), QStringLiteral("T%1").arg(i + 1));
-        EXPECT_TRUE(centreIs(w.resultSlot(i).thumbnail->picture(),
+        EXPECT_EQ(w.resultColumn().slotAt(i).infoLabel->text(), QString::fromUtf8(c.label)) << i;
+        EXPECT_EQ(w.resultColumn().slotAt(i).checkBox->isEnabled(), c.markable) << i;
+        EXPECT_FALSE(w.resultColumn().slotAt(i).checkBox->isChecked()) << i;
+        EXPECT_EQ(w.resultColumn().slotAt(i).checkBox->caption(), QStringLiteral("T%1").arg(i + 1));
+        EXPECT_TRUE(centreIs(w.resultColumn().slotAt(i).thumbnail->picture(),
                              c.picture ? ThumbnailColour : NoImageColour))
             << i;
-        EXPECT_EQ(w.resultSlot(i).thumbnail->toolTip(),
+        EXPECT_EQ(w.resultColumn().slotAt(i).thumbnail->toolTip(),
                   QStringLiteral("http://%1/watch/%2").arg(service.host()).arg(i + 1));
     }
 }
@@ -222,7 +223,9 @@ TEST_F(ResultPagesTest, PagingButtonsOfBothBars) {
     EXPECT_EQ(service.server.requests().size(), before);
 }
 
-TEST_F(ResultPagesTest, AnEditedKeywordBoxGoesToCaptionAndHistoryNotToTheRequest) {
+// A page of a search shows that search's keyword in the caption and the history, whatever the
+// keyword box holds meanwhile; the box keeps what was typed.
+TEST_F(ResultPagesTest, TheNextPageKeepsItsSearchsKeywordWhateverTheBoxHolds) {
     beginRun();
     service.setResults(50);
     search(QStringLiteral("猫"));
@@ -230,8 +233,9 @@ TEST_F(ResultPagesTest, AnEditedKeywordBoxGoesToCaptionAndHistoryNotToTheRequest
     click(QStringLiteral("upperNextPageButton"));
     EXPECT_TRUE(service.lastSearch().contains("&query=%E7%8C%AB&"));
     EXPECT_EQ(mainWindow().windowTitle(),
-              QStringLiteral("ORVENA - Sorvel Browser -「犬」の動画検索結果 50件"));
-    EXPECT_EQ(find<HistoryComboBox>("keywordBox")->itemText(0), QStringLiteral("犬"));
+              QStringLiteral("ORVENA - Sorvel Browser -「猫」の動画検索結果 50件"));
+    EXPECT_EQ(find<HistoryComboBox>("keywordBox")->count(), 1);
+    EXPECT_EQ(find<HistoryComboBox>("keywordBox")->itemText(0), QStringLiteral("猫"));
     EXPECT_EQ(find<HistoryComboBox>("keywordBox")->currentText(), QStringLiteral("犬"));
 }
 
@@ -254,8 +258,8 @@ TEST_F(ResultPagesTest, AShownSlotCanBeOpenedWhileLaterThumbnailsLoad) {
         EXPECT_TRUE(w.searchController().isLoading());
         EXPECT_TRUE(action("searchAction")->isEnabled());
         EXPECT_TRUE(action("stopAction")->isEnabled());
-        EXPECT_TRUE(centreIs(w.resultSlot(2).thumbnail->picture(), ThumbnailColour));
-        QTest::mouseClick(w.resultSlot(0).thumbnail, Qt::LeftButton);
+        EXPECT_TRUE(centreIs(w.resultColumn().slotAt(2).thumbnail->picture(), ThumbnailColour));
+        QTest::mouseClick(w.resultColumn().slotAt(0).thumbnail, Qt::LeftButton);
         service.slowReleased = true;
     });
     poll.start(5);
@@ -263,8 +267,9 @@ TEST_F(ResultPagesTest, AShownSlotCanBeOpenedWhileLaterThumbnailsLoad) {
     EXPECT_TRUE(clickedDuringLoad);
     EXPECT_EQ(pane().navigations.back(), QStringLiteral("http://%1/watch/1").arg(service.host()));
     EXPECT_EQ(pane().resultTitle(), QStringLiteral("T1"));
-    EXPECT_TRUE(
-        w.resultSlot(0).checkBox->isChecked()); // the load had filled slot 1 before the click
+    EXPECT_TRUE(w.resultColumn()
+                    .slotAt(0)
+                    .checkBox->isChecked()); // the load had filled slot 1 before the click
     EXPECT_EQ(shownSlots(), 3);
     EXPECT_TRUE(action("searchAction")->isEnabled());
 }
@@ -279,19 +284,27 @@ TEST_F(ResultPagesTest, OnlyWebPagesAreOpenedAndTheTopPageEnablesNothing) {
     search(QStringLiteral("猫"));
     MainWindow& w = mainWindow();
     const qsizetype navigations = pane().navigations.size();
-    QTest::mouseClick(w.resultSlot(0).thumbnail, Qt::LeftButton);
-    QTest::mouseClick(w.resultSlot(1).thumbnail, Qt::LeftButton);
+    QTest::mouseClick(w.resultColumn().slotAt(0).thumbnail, Qt::LeftButton);
+    QTest::mouseClick(w.resultColumn().slotAt(1).thumbnail, Qt::LeftButton);
     EXPECT_EQ(pane().navigations.size(), navigations);
     EXPECT_EQ(pane().resultTitle(), QStringLiteral("T2"));
-    EXPECT_TRUE(w.resultSlot(0).checkBox->isChecked());
+    EXPECT_TRUE(w.resultColumn().slotAt(0).checkBox->isChecked());
 
-    const QString top = topPageUrl(service.host());
+    // The service's top page enables no web command; any other page does, and its address
+    // stays shown while the top page comes back.
+    const QString top = QStringLiteral("http://%1/files/sorvel/").arg(service.host());
     for (const QString& location : {top, top + QStringLiteral("?ret=1")}) {
         pane().completeNavigation(location);
         EXPECT_FALSE(action("openInBrowserAction")->isEnabled());
         EXPECT_FALSE(action("mailLinkAction")->isEnabled());
         EXPECT_TRUE(statusPanel(3)->text().isEmpty());
     }
+    pane().completeNavigation(service.pageOf(7));
+    EXPECT_TRUE(action("openInBrowserAction")->isEnabled());
+    EXPECT_TRUE(action("mailLinkAction")->isEnabled());
+    EXPECT_EQ(statusPanel(3)->text(), service.pageOf(7));
+    pane().completeNavigation(top);
+    EXPECT_EQ(statusPanel(3)->text(), service.pageOf(7));
 }
 
 // The real browser pane: a result opened from a page of results completes its navigation, which
@@ -305,13 +318,13 @@ TEST_F(ResultPagesTest, TheRealBrowserPaneEnablesTheWebCommands) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return w.settingsLoaded(); }));
-    w.searchController().noImageFile = noImagePath();
+    w.resultColumn().standInFile = noImagePath();
 
     service.setResults(2);
     search(QStringLiteral("猫"));
     ASSERT_EQ(shownSlots(), 2);
     EXPECT_FALSE(action("openInBrowserAction")->isEnabled()); // the top page alone enables nothing
-    QTest::mouseClick(w.resultSlot(1).thumbnail, Qt::LeftButton);
+    QTest::mouseClick(w.resultColumn().slotAt(1).thumbnail, Qt::LeftButton);
     const QString page = QStringLiteral("http://%1/watch/2").arg(service.host());
     ASSERT_TRUE(waitUntil([&] { return action("openInBrowserAction")->isEnabled(); }, 30000));
     EXPECT_TRUE(action("mailLinkAction")->isEnabled());

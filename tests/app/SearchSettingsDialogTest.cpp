@@ -42,6 +42,7 @@ protected:
         button("searchSettingsButton")->click();
         EXPECT_TRUE(shown);
         EXPECT_FALSE(dialog().isVisible());
+        waitForPage();
     }
 
     QByteArray lastRequest() const {
@@ -138,7 +139,9 @@ TEST_F(SearchSettingsDialogTest, TenPerPageAndOkSearchesFromPageOne) {
 
     // Page 3, then OK without any change: a new search from page 1.
     button("upperNextPageButton")->click();
+    waitForPage();
     button("upperNextPageButton")->click();
+    waitForPage();
     EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 3/10"));
     runDialog([] {});
     EXPECT_TRUE(lastRequest().contains("&results=10&start=1&")) << lastRequest().toStdString();

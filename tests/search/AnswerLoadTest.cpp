@@ -2,6 +2,7 @@
 #include "TestUtil.h"
 
 #include "CannedSearchController.h"
+#include "search/SearchView.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,16 @@ QByteArray searchAnswer(const QByteArray& total, int blocks) {
 
 class AnswerLoadTest : public ::testing::Test {
 protected:
-    AnswerLoadTest() {
-        client.settings.resultsPerPage = 20;
-        view.keyword = QStringLiteral("猫");
-    }
+    AnswerLoadTest() { client.settings.resultsPerPage = 20; }
 
-    void search(const QByteArray& body) {
+    void search(const QByteArray& body, const QString& keyword = QStringLiteral("猫")) {
         client.answer = [body](const QString&) { return body; };
-        client.search();
+        client.search(keyword);
     }
 
     RecordedMessages messages;
     FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
-    CannedSearchController client{view, http, url};
+    CannedSearchController client{view};
 };
 
 } // namespace
@@ -54,10 +50,10 @@ TEST_F(AnswerLoadTest, TotalsAndCaption) {
     for (const auto& c : cases) {
         search(searchAnswer(c.total, 0));
         EXPECT_EQ(client.paging.totalResults, c.expectedTotal);
-        EXPECT_EQ(view.caption, QStringLiteral("ORVENA - Sorvel Browser -「猫") +
-                                    QString::fromUtf8(c.captionEnd));
+        EXPECT_EQ(view.caption, QStringLiteral(" -「猫") + QString::fromUtf8(c.captionEnd));
         EXPECT_EQ(view.pageLabels, QString::fromUtf8(c.labels));
-        EXPECT_TRUE(view.searchEnabled);
+        EXPECT_FALSE(client.isLoading());
+        EXPECT_FALSE(view.stopEnabled);
     }
     EXPECT_TRUE(messages.errors.isEmpty());
 }
@@ -68,8 +64,7 @@ TEST_F(AnswerLoadTest, AnswerWithoutResultsKeepsTableAndPageCount) {
     EXPECT_EQ(client.paging.pageCount, 3);
     EXPECT_EQ(view.history, QStringList{QStringLiteral("猫")});
 
-    view.keyword = QStringLiteral("犬");
-    search(searchAnswer("0", 0));
+    search(searchAnswer("0", 0), QStringLiteral("犬"));
     EXPECT_EQ(client.results.size(), 2);
     EXPECT_EQ(client.paging.pageCount, 0); // search() reset it; no answer set it
     EXPECT_EQ(view.pageLabels, QStringLiteral("ページ 0/0"));
@@ -101,15 +96,14 @@ TEST_F(AnswerLoadTest, AnUnreadableAnswerNamesTheHostThenGivesTheControlsBack) {
     };
     for (const auto& c : cases) {
         messages.errors.clear();
-        bool controlsOffWhileShown = false;
-        messages.onShow = [&] { controlsOffWhileShown = !view.searchEnabled; };
-        const int resets = view.columnResets;
+        bool loadOverWhileShown = false;
+        messages.onShow = [&] { loadOverWhileShown = !client.isLoading() && !view.stopEnabled; };
+        const int clears = view.clears;
         search(c.body);
         EXPECT_EQ(messages.errors, QStringList{QString::fromUtf8(c.message)});
-        EXPECT_TRUE(controlsOffWhileShown);
-        EXPECT_TRUE(view.searchEnabled);
+        EXPECT_TRUE(loadOverWhileShown);
         EXPECT_FALSE(view.previousEnabled || view.nextEnabled);
-        EXPECT_EQ(view.columnResets, resets + 1);
+        EXPECT_EQ(view.clears, clears + 1);
         EXPECT_EQ(view.caption, caption);
         EXPECT_EQ(client.paging.totalResults, 45);
         EXPECT_EQ(client.results.size(), 2);

@@ -1,95 +1,81 @@
 #pragma once
 
-#include "controls/BrowserPane.h"
-#include "controls/ClickableImage.h"
-#include "controls/GradientBox.h"
-#include "controls/ImageCheckBox.h"
 #include "search/SearchView.h"
 
-#include <QLabel>
+#include <QImage>
 #include <QStringList>
-#include <QWidget>
 
-// A view that records what the search controller does to it, for tests that need no window.
-class FakeBrowserPane final : public IBrowserPane {
-public:
-    void navigate(const QString& url) override { navigations << url; }
-    QString locationUrl() const override { return location; }
-    QString resultTitle() const override { return title; }
-    void setResultTitle(const QString& text) override { title = text; }
-    // The search controller moves through no history.
-    void goBack() override {}
-    void goForward() override {}
-    void reloadPage() override {}
-    bool canGoBack() const override { return false; }
-    bool canGoForward() const override { return false; }
-    void exitPageFullScreen() override {}
+#include <array>
 
-    QStringList navigations;
-    QString location;
-    QString title;
-};
-
-// Twenty resultSlots of real controls on a hidden container, without the main window.
+// A view that keeps what the search controller hands it, as data.
 class FakeSearchView : public ISearchView {
 public:
-    FakeSearchView() {
-        for (int i = 0; i < SlotCount; ++i) {
-            ResultSlot& slot = resultSlots[i];
-            slot.panel = new QWidget(&container);
-            slot.strip = new GradientBox(slot.panel);
-            slot.thumbnail = new ClickableImage(slot.panel);
-            slot.infoLabel = new QLabel(QStringLiteral("-"), slot.panel);
-            slot.checkBox = new ImageCheckBox(slot.panel);
-            slot.panel->hide();
-        }
-    }
+    // One slot of the result column.
+    struct Slot {
+        bool shown = false;
+        SearchResult result;
+        // The picture shown, or the stand-in.
+        QImage picture;
+        bool standIn = false;
+        bool viewed = false;
+    };
 
     int shownSlots() const {
         int shown = 0;
-        for (const ResultSlot& slot : resultSlots)
-            shown += slot.panel->isVisibleTo(&container) ? 1 : 0;
+        for (const Slot& slot : column)
+            shown += slot.shown ? 1 : 0;
         return shown;
     }
+    // Whether the slot shows a picture of its own (not the stand-in).
+    bool hasPicture(int index) const { return !column[index].picture.isNull(); }
 
-    QString keywordText() const override { return keyword; }
-    void setKeywordText(const QString& text) override { keyword = text; }
-    void addKeywordToHistory() override { history.prepend(keyword); }
-    void setSearchControlsEnabled(bool enabled) override { searchEnabled = enabled; }
-    bool isSearchEnabled() const override { return searchEnabled; }
-    void setPagingButtonsEnabled(bool firstAndPrevious, bool nextAndLast) override {
+    void setPagingEnabled(bool firstAndPrevious, bool nextAndLast) override {
         previousEnabled = firstAndPrevious;
         nextEnabled = nextAndLast;
     }
     void setStopEnabled(bool enabled) override { stopEnabled = enabled; }
-    void resetResultColumn() override {
-        ++columnResets;
-        for (const ResultSlot& slot : resultSlots)
-            slot.panel->hide();
+    void clearResults() override {
+        ++clears;
+        for (Slot& slot : column)
+            slot.shown = false;
     }
-    void setResultScrollRange(int pixels) override { scrollRange = pixels; }
-    int slotHeight() const override { return 120; }
-    ResultSlot resultSlot(int index) const override { return resultSlots[index]; }
-    QString baseCaption() const override { return QStringLiteral("ORVENA - Sorvel Browser"); }
-    void setCaption(const QString& text) override { caption = text; }
+    void setResultRange(int slotCount) override { range = slotCount; }
+    void showResult(int index, const SearchResult& result) override {
+        column[index] = Slot{true, result, {}, false, false};
+    }
+    QSize pictureSize() const override { return {120, 90}; }
+    void showPicture(int index, const QImage& picture) override {
+        column[index].picture = picture;
+        column[index].standIn = false;
+    }
+    void showStandIn(int index) override {
+        column[index].picture = QImage();
+        column[index].standIn = true;
+    }
+    void markViewed(int index) override { column[index].viewed = true; }
+    void setResultCaption(const QString& text) override { caption = text; }
     void setPageLabels(const QString& text) override { pageLabels = text; }
-    void setStatusText(int panel, const QString& text) override { status[panel] = text; }
-    IBrowserPane& browserPane() override { return browser; }
-    void enableWebCommands() override { webCommandsEnabled = true; }
+    void setLoadStatus(const QString& text) override { status = text; }
+    void addToHistory(const QString& keyword) override {
+        history.removeAll(keyword);
+        history.prepend(keyword);
+    }
+    void openPage(const QString& url, const QString& title) override {
+        if (!url.isEmpty())
+            opened << url;
+        openedTitle = title;
+    }
 
-    QWidget container;
-    ResultSlot resultSlots[SlotCount];
-    QString keyword;
-    QStringList history;
-    bool searchEnabled = true;
+    std::array<Slot, SlotCount> column;
     bool previousEnabled = false;
     bool nextEnabled = false;
     bool stopEnabled = false;
-    int columnResets = 0;
-    int scrollRange = 0;
+    int clears = 0;
+    int range = 0;
     QString caption;
     QString pageLabels = QStringLiteral("ページ 0/0");
-    QString status[4];
-    FakeBrowserPane browser;
-    bool webCommandsEnabled = false;
+    QString status;
+    QStringList history;
+    QStringList opened;
+    QString openedTitle;
 };

@@ -3,20 +3,14 @@
 #include "SearchTestUtil.h"
 #include "TestUtil.h"
 
-#include "controls/ClickableImage.h"
-#include "controls/ImageCheckBox.h"
-#include "platform/Jpeg.h"
-#include "search/ServiceHost.h"
+#include "search/ResultText.h"
 
-#include <QLabel>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QColor NoImageColour(10, 200, 10);
 const QColor ThumbnailColour(200, 20, 20);
 
 // A service that reports `total` and answers every page with the rows it holds: full pages,
@@ -37,21 +31,14 @@ QByteArray serviceAnswer(const QString& url, int total, int rowsOverride = -1) {
 
 class ResultPageTest : public ::testing::Test {
 protected:
-    ResultPageTest() {
-        client.settings.resultsPerPage = 20;
-        client.noImageFile = dir.filePath(QStringLiteral("no_image.jpg"));
-        QFile file(client.noImageFile);
-        file.open(QIODevice::WriteOnly);
-        file.write(jpegOf(NoImageColour));
-        view.keyword = QStringLiteral("猫");
-    }
+    ResultPageTest() { client.settings.resultsPerPage = 20; }
 
-    // Searches with a service that reports `total` results.
+    // Searches for 猫 with a service that reports `total` results.
     void searchWithTotal(int total, int rowsOverride = -1) {
         client.answer = [total, rowsOverride](const QString& url) {
             return serviceAnswer(url, total, rowsOverride);
         };
-        client.search();
+        client.search(QStringLiteral("猫"));
     }
 
     void Page(int page) {
@@ -59,7 +46,7 @@ protected:
         client.loadResultPage(page);
     }
 
-    ResultSlot resultSlot(int index) const { return view.resultSlot(index); }
+    const FakeSearchView::Slot& slot(int index) const { return view.column[index]; }
 
     // Three result blocks whose pictures wait until the test releases them.
     QByteArray threeResultsWithHeldPictures() {
@@ -73,12 +60,9 @@ protected:
         return blocks;
     }
 
-    QTemporaryDir dir;
     RecordedMessages messages;
     FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
-    CannedSearchController client{view, http, url};
+    CannedSearchController client{view};
 };
 
 } // namespace
@@ -131,34 +115,33 @@ TEST(SlotLabelTest, OnlyFourSitesMarkAResultAsViewed) {
 
 TEST_F(ResultPageTest, FirstPageOfACappedTotal) {
     searchWithTotal(1234);
-    EXPECT_EQ(view.caption,
-              QStringLiteral("ORVENA - Sorvel Browser -「猫」の動画検索結果 900件以上"));
+    EXPECT_EQ(view.caption, QStringLiteral(" -「猫」の動画検索結果 900件以上"));
     EXPECT_EQ(view.pageLabels, QStringLiteral("ページ 1/45"));
     EXPECT_EQ(view.shownSlots(), 20);
+    EXPECT_EQ(slot(19).result.title, QStringLiteral("T20"));
     EXPECT_FALSE(view.previousEnabled);
     EXPECT_TRUE(view.nextEnabled);
-    EXPECT_TRUE(view.searchEnabled);
-    EXPECT_EQ(view.scrollRange, 20 * 120);
-    EXPECT_TRUE(view.status[0].isEmpty());
+    EXPECT_EQ(view.range, 20);
+    EXPECT_TRUE(view.status.isEmpty());
     EXPECT_EQ(view.history, QStringList{QStringLiteral("猫")});
 }
 
 TEST_F(ResultPageTest, LastPageShowsTheRemainder) {
     searchWithTotal(95);
     QStringList progress;
-    client.duringThumbnail = [&] { progress << view.status[0]; };
+    client.duringThumbnail = [&] { progress << view.status; };
     Page(5);
     EXPECT_TRUE(client.requests.back().contains(QStringLiteral("&results=15&start=81&")));
     EXPECT_EQ(view.pageLabels, QStringLiteral("ページ 5/5"));
     EXPECT_EQ(view.shownSlots(), 15);
-    EXPECT_EQ(view.scrollRange, 20 * 120);
+    EXPECT_EQ(view.range, 20);
     EXPECT_TRUE(view.previousEnabled);
     EXPECT_FALSE(view.nextEnabled);
     // The count is of the pictures in place; each came at once here.
     ASSERT_EQ(progress.size(), 15);
     EXPECT_EQ(progress.front(), QStringLiteral("ページ5更新中 0/15"));
     EXPECT_EQ(progress.back(), QStringLiteral("ページ5更新中 14/15"));
-    EXPECT_TRUE(view.status[0].isEmpty());
+    EXPECT_TRUE(view.status.isEmpty());
     EXPECT_FALSE(client.isLoading());
 }
 
@@ -171,16 +154,16 @@ TEST_F(ResultPageTest, PageCountsAndScrollRanges) {
         int range;
         bool next;
     } cases[] = {
-        {20, 20, -1, 20, 20 * 120, false},
-        {5, 100, 8, 8, 5 * 120, true},     // more rows than asked for: all shown
-        {20, 500, 25, 20, 20 * 120, true}, // rows beyond the twentieth are not shown
-        {10, 7, -1, 7, 10 * 120, false},
+        {20, 20, -1, 20, 20, false},
+        {5, 100, 8, 8, 5, true},     // more rows than asked for: all shown
+        {20, 500, 25, 20, 20, true}, // rows beyond the twentieth are not shown
+        {10, 7, -1, 7, 10, false},
     };
     for (const auto& c : cases) {
         client.settings.resultsPerPage = c.perPage;
         searchWithTotal(c.total, c.rows);
         EXPECT_EQ(view.shownSlots(), c.shown) << c.total;
-        EXPECT_EQ(view.scrollRange, c.range) << c.total;
+        EXPECT_EQ(view.range, c.range) << c.total;
         EXPECT_EQ(view.nextEnabled, c.next) << c.total;
     }
 }
@@ -192,7 +175,7 @@ TEST_F(ResultPageTest, FewerPagesThanAskedForCutsTheRange) {
     Page(45);
     EXPECT_EQ(view.pageLabels, QStringLiteral("ページ 45/43"));
     EXPECT_EQ(view.shownSlots(), 7);
-    EXPECT_EQ(view.scrollRange, 7 * 120);
+    EXPECT_EQ(view.range, 7);
     EXPECT_FALSE(view.nextEnabled);
 }
 
@@ -204,76 +187,39 @@ TEST_F(ResultPageTest, FewerResultsPerPageLeaveNoEarlierSlotVisible) {
     EXPECT_EQ(view.shownSlots(), 5);
 }
 
+// Each slot gets its row as the answer has it and the picture its thumbnail's address gives;
+// what is no picture gets the stand-in.
 TEST_F(ResultPageTest, SlotContents) {
+    const QByteArray noisy = jpegOf(ThumbnailColour, 120, 90, true);
     client.answer = [](const QString&) {
         return answerOf(
-            3, resultBlock("猫 &amp; 犬", "125", "ニコニコ動画", "http://r/1", "http://t/1.jpg") +
+            6, resultBlock("猫 &amp; 犬", "125", "ニコニコ動画", "http://r/1", "http://t/1.jpg") +
                    resultBlock("two", "", "YouTube", "http://r/2", "http://t/2.jpg") +
-                   resultBlock("three", "59", "metacafe", "http://r/3", ""));
+                   resultBlock("three", "59", "metacafe", "http://r/3", "") +
+                   resultBlock("four", "1", "Youtube", "http://r/4", "http://t/4.jpg") +
+                   resultBlock("five", "1", "Youtube", "http://r/5", "http://t/5.jpg") +
+                   resultBlock("six", "1", "Youtube", "http://r/6", "http://t/6.jpg"));
     };
     client.thumbnails[QStringLiteral("http://t/1.jpg")] = jpegOf(ThumbnailColour);
     client.thumbnails[QStringLiteral("http://t/2.jpg")] = "<html>404 Not Found</html>";
-    view.resultSlot(0).checkBox->setChecked(true);
-    client.search();
+    client.thumbnails[QStringLiteral("http://t/4.jpg")] = noisy.left(noisy.size() * 4 / 5);
+    client.thumbnails[QStringLiteral("http://t/5.jpg")] = "";
+    // http://t/6.jpg is not there: its download fails.
+    client.search(QStringLiteral("猫"));
 
     EXPECT_EQ(client.thumbnailRequests,
-              (QStringList{"http://t/1.jpg", "http://t/2.jpg", "http://v/three"}));
-    const ResultSlot first = resultSlot(0);
-    EXPECT_EQ(first.checkBox->caption(), QStringLiteral("猫 & 犬"));
-    EXPECT_TRUE(first.checkBox->isEnabled());
-    EXPECT_FALSE(first.checkBox->isChecked()); // every load unchecks
-    EXPECT_EQ(first.infoLabel->text(), QStringLiteral("[ニコニコ動画]\n\n2分5秒\n\n"));
-    EXPECT_TRUE(centreIs(first.thumbnail->picture(), ThumbnailColour));
-    EXPECT_EQ(first.thumbnail->toolTip(), QStringLiteral("http://r/1"));
-
-    const ResultSlot second = resultSlot(1);
-    EXPECT_FALSE(second.checkBox->isEnabled());
-    EXPECT_EQ(second.infoLabel->text(), QStringLiteral("情報なし"));
-    EXPECT_TRUE(
-        centreIs(second.thumbnail->picture(), NoImageColour)); // an error page is no picture
-    // An empty thumbnail element breaks into two lines: the video's own Url stays the last one
-    // read, and is no picture.
-    EXPECT_TRUE(centreIs(resultSlot(2).thumbnail->picture(), NoImageColour));
-}
-
-TEST_F(ResultPageTest, BrokenThumbnailsShowTheStandIn) {
-    const QByteArray noisy = jpegOf(ThumbnailColour, 120, 90, true);
-    const QByteArray pictures[] = {noisy.left(noisy.size() * 4 / 5), "not a picture", ""};
-    QByteArray blocks;
-    for (int i = 0; i < 3; ++i) {
-        const QByteArray thumbnail = "http://t/" + QByteArray::number(i) + ".jpg";
-        blocks += resultBlock("t", "1", "Youtube", "http://r/", thumbnail);
-        client.thumbnails[QString::fromLatin1(thumbnail)] = pictures[i];
-    }
-    client.answer = [blocks](const QString&) { return answerOf(3, blocks); };
-    client.search();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(centreIs(resultSlot(i).thumbnail->picture(), NoImageColour)) << i;
-
-    // Without the stand-in picture the slot shows no picture rather than an earlier one.
-    QFile::remove(client.noImageFile);
-    client.search();
-    EXPECT_TRUE(resultSlot(0).thumbnail->picture().isNull());
-}
-
-// A controller nobody gave a stand-in picture shows the one compiled in.
-TEST(ResultPageStandInTest, TheCompiledInPictureIsTheDefault) {
-    FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
-    CannedSearchController client{view, http, url};
-    client.settings.resultsPerPage = 20;
-    view.keyword = QStringLiteral("猫");
-    client.answer = [](const QString&) {
-        return answerOf(1, resultBlock("t", "1", "Youtube", "http://r/", "http://t/0.jpg"));
-    };
-    client.thumbnails[QStringLiteral("http://t/0.jpg")] = "not a picture";
-    client.search();
-    const ClickableImage* thumbnail = view.resultSlot(0).thumbnail;
-    ASSERT_FALSE(thumbnail->picture().isNull());
-    EXPECT_EQ(thumbnail->picture(),
-              loadJpegFile(QStringLiteral(":/no_image.jpg"),
-                           thumbnail->size() * thumbnail->devicePixelRatio()));
+              (QStringList{"http://t/1.jpg", "http://t/2.jpg", "http://v/three", "http://t/4.jpg",
+                           "http://t/5.jpg", "http://t/6.jpg"}));
+    EXPECT_EQ(slot(0).result,
+              (SearchResult{"猫 & 犬", "125", "ニコニコ動画", "http://r/1", "http://t/1.jpg"}));
+    EXPECT_TRUE(centreIs(slot(0).picture, ThumbnailColour));
+    EXPECT_FALSE(slot(0).standIn);
+    EXPECT_EQ(slot(1).result.duration, QString());
+    // An error page, an empty Thumbnail element (the video's own Url stays the last one read),
+    // a picture cut short, an empty one and a failed download are no pictures.
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(slot(i).standIn && slot(i).picture.isNull()) << i;
+    EXPECT_TRUE(messages.errors.isEmpty() && messages.information.isEmpty());
 }
 
 TEST_F(ResultPageTest, PagingCommandsRunOnlyWhenTheirConditionHolds) {
@@ -298,17 +244,19 @@ TEST_F(ResultPageTest, PagingCommandsRunOnlyWhenTheirConditionHolds) {
     EXPECT_EQ(client.paging.currentPage, 1);
 }
 
-TEST_F(ResultPageTest, EditedKeywordGoesToCaptionAndHistoryNotToTheRequest) {
+// A page shows the keyword it was found with, in the caption and the history, whatever the
+// keyword box holds meanwhile.
+TEST_F(ResultPageTest, ThePagesOfASearchKeepItsKeyword) {
     searchWithTotal(50);
-    view.keyword = QStringLiteral("犬");
     client.showNextPage();
     EXPECT_TRUE(client.requests.back().contains(QStringLiteral("&query=%E7%8C%AB&")));
-    EXPECT_TRUE(view.caption.contains(QStringLiteral("「犬」")));
-    EXPECT_EQ(view.history.front(), QStringLiteral("犬"));
-    EXPECT_EQ(view.keyword, QStringLiteral("犬"));
+    EXPECT_EQ(view.caption, QStringLiteral(" -「猫」の動画検索結果 50件"));
+    EXPECT_EQ(view.history, QStringList{QStringLiteral("猫")});
 }
 
-TEST_F(ResultPageTest, ActivationOpensOnlyWebPagesAndMarksTheResult) {
+// Opening a result hands the view its page, when it is a web page, and its title, and marks it
+// as viewed (the view knows which sites can show that).
+TEST_F(ResultPageTest, OpeningAResultOpensOnlyWebPagesAndMarksIt) {
     client.answer = [](const QString&) {
         return answerOf(5, resultBlock("web", "1", "Youtube", "http://r/1", "") +
                                resultBlock("script", "1", "Youtube", "javascript:alert(1)", "") +
@@ -316,61 +264,42 @@ TEST_F(ResultPageTest, ActivationOpensOnlyWebPagesAndMarksTheResult) {
                                resultBlock("none", "1", "Youtube", "", "") +
                                resultBlock("secure", "1", "other site", "HTTPS://r/5", ""));
     };
-    client.search();
-    for (int slot = 1; slot <= 5; ++slot)
-        client.openResult(slot);
-    client.openResult(1);
-    EXPECT_EQ(view.browser.navigations, (QStringList{"http://r/1", "HTTPS://r/5", "http://r/1"}));
-    EXPECT_EQ(view.browser.title, QStringLiteral("web"));
-    EXPECT_TRUE(resultSlot(0).checkBox->isChecked());
-    EXPECT_TRUE(resultSlot(1).checkBox->isChecked());  // not opened, but marked as usual
-    EXPECT_FALSE(resultSlot(2).checkBox->isChecked()); // a site that does not mark
-    EXPECT_TRUE(resultSlot(3).checkBox->isChecked());
-    EXPECT_FALSE(resultSlot(4).checkBox->isChecked());
+    client.search(QStringLiteral("猫"));
+    for (int index = 0; index < 5; ++index)
+        client.openResult(index);
+    client.openResult(0);
+    client.openResult(5);
+    client.openResult(-1);
+    EXPECT_EQ(view.opened, (QStringList{"http://r/1", "HTTPS://r/5", "http://r/1"}));
+    EXPECT_EQ(view.openedTitle, QStringLiteral("web"));
+    for (int index = 0; index < 5; ++index)
+        EXPECT_TRUE(slot(index).viewed) << index;
+    EXPECT_FALSE(slot(5).viewed);
 }
 
-TEST_F(ResultPageTest, CompletedNavigationsOutsideTheTopPageEnableTheWebCommands) {
-    const QString top = topPageUrl(QStringLiteral("svc.test"));
-    for (const QString& location : {top, top + QStringLiteral("?ret=1")}) {
-        view.browser.location = location;
-        client.handleNavigationFinished();
-        EXPECT_FALSE(view.webCommandsEnabled);
-        EXPECT_TRUE(view.status[3].isEmpty());
-    }
-    view.browser.location = QStringLiteral("http://svc.test/watch/7");
-    client.handleNavigationFinished();
-    EXPECT_TRUE(view.webCommandsEnabled);
-    EXPECT_EQ(view.status[3], QStringLiteral("http://svc.test/watch/7"));
-
-    view.browser.location = top;
-    client.handleNavigationFinished();
-    EXPECT_EQ(view.status[3], QStringLiteral("http://svc.test/watch/7"));
-}
-
-// The page is laid out and the controls come back before the pictures: each fills its slot as
-// it comes, in any order, and the count in status panel 0 is of the pictures in place.
+// The page is laid out before the pictures come: each fills its slot as it comes, in any order,
+// and the count in the load's status is of the pictures in place.
 TEST_F(ResultPageTest, ControlsComeBackBeforeThePicturesWhichFillTheirSlotsAsTheyCome) {
     const QByteArray blocks = threeResultsWithHeldPictures();
     client.answer = [blocks](const QString&) { return answerOf(3, blocks); };
-    client.search();
+    client.search(QStringLiteral("猫"));
 
     EXPECT_TRUE(client.isLoading());
-    EXPECT_TRUE(view.searchEnabled);
     EXPECT_TRUE(view.stopEnabled);
     EXPECT_EQ(view.shownSlots(), 3);
     EXPECT_EQ(view.history, QStringList{QStringLiteral("猫")});
-    EXPECT_EQ(view.status[0], QStringLiteral("ページ1更新中 0/3"));
+    EXPECT_EQ(view.status, QStringLiteral("ページ1更新中 0/3"));
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(resultSlot(i).thumbnail->picture().isNull()) << i;
+        EXPECT_FALSE(view.hasPicture(i) || slot(i).standIn) << i;
 
     client.release(2);
-    EXPECT_TRUE(centreIs(resultSlot(2).thumbnail->picture(), ThumbnailColour));
-    EXPECT_TRUE(resultSlot(0).thumbnail->picture().isNull());
-    EXPECT_EQ(view.status[0], QStringLiteral("ページ1更新中 1/3"));
+    EXPECT_TRUE(centreIs(slot(2).picture, ThumbnailColour));
+    EXPECT_FALSE(view.hasPicture(0));
+    EXPECT_EQ(view.status, QStringLiteral("ページ1更新中 1/3"));
     client.release(0);
     client.release(1);
-    EXPECT_TRUE(centreIs(resultSlot(0).thumbnail->picture(), ThumbnailColour));
-    EXPECT_TRUE(view.status[0].isEmpty());
+    EXPECT_TRUE(centreIs(slot(0).picture, ThumbnailColour));
+    EXPECT_TRUE(view.status.isEmpty());
     EXPECT_FALSE(view.stopEnabled);
     EXPECT_FALSE(client.isLoading());
 }
@@ -384,31 +313,54 @@ TEST_F(ResultPageTest, StopAndANewSearchEndThePicturesStillComing) {
 
     for (const bool byStop : {true, false}) {
         SCOPED_TRACE(byStop ? "stop" : "new search");
-        client.search();
+        client.search(QStringLiteral("猫"));
         client.release(1);
         const int cancellations = client.cancellations;
         if (byStop) {
             client.stop();
-            EXPECT_EQ(view.status[0], QStringLiteral("中止しました"));
+            EXPECT_EQ(view.status, QStringLiteral("中止しました"));
             EXPECT_FALSE(client.isLoading());
             EXPECT_FALSE(view.stopEnabled);
             EXPECT_EQ(view.shownSlots(), 3);
-            EXPECT_TRUE(centreIs(resultSlot(1).thumbnail->picture(), ThumbnailColour));
-            EXPECT_TRUE(centreIs(resultSlot(0).thumbnail->picture(), NoImageColour));
-            EXPECT_TRUE(centreIs(resultSlot(2).thumbnail->picture(), NoImageColour));
+            EXPECT_TRUE(centreIs(slot(1).picture, ThumbnailColour));
+            EXPECT_TRUE(slot(0).standIn);
+            EXPECT_TRUE(slot(2).standIn);
         } else {
             client.answer = [](const QString&) { return answerOf(0, ""); };
-            client.search();
+            client.search(QStringLiteral("犬"));
             EXPECT_TRUE(client.requests.back().contains(QStringLiteral("&start=1&")));
             EXPECT_FALSE(client.isLoading());
         }
         EXPECT_EQ(client.cancellations, cancellations + 1);
         EXPECT_TRUE(client.held.isEmpty());
-        EXPECT_TRUE(view.searchEnabled);
         client.answer = [blocks](const QString&) { return answerOf(3, blocks); };
     }
     // Stop with nothing under way changes nothing.
-    view.status[0] = QStringLiteral("-");
+    view.status = QStringLiteral("-");
     client.stop();
-    EXPECT_EQ(view.status[0], QStringLiteral("-"));
+    EXPECT_EQ(view.status, QStringLiteral("-"));
+}
+
+// A search, a page or a stop while the answer is still on its way: the awaited answer is dropped
+// at once and the new request goes out; a stop leaves the page shown before as it was.
+TEST_F(ResultPageTest, AnswerStillOnItsWayIsDroppedForWhatComesNext) {
+    searchWithTotal(50);
+    client.holdAnswers = true;
+    client.showNextPage();
+    ASSERT_TRUE(client.heldAnswer);
+    EXPECT_TRUE(client.isLoading());
+    EXPECT_TRUE(view.stopEnabled);
+    EXPECT_FALSE(view.nextEnabled || view.previousEnabled);
+
+    client.search(QStringLiteral("犬"));
+    EXPECT_TRUE(client.heldAnswer->contains(QStringLiteral("&query=%E7%8A%AC&")));
+    client.stop();
+    EXPECT_EQ(client.answerCancellations, 1);
+    EXPECT_FALSE(client.heldAnswer);
+    EXPECT_FALSE(client.isLoading());
+    EXPECT_FALSE(view.stopEnabled);
+    EXPECT_EQ(view.status, QStringLiteral("中止しました"));
+    EXPECT_EQ(view.shownSlots(), 20);
+    EXPECT_EQ(slot(0).result.title, QStringLiteral("T1"));
+    EXPECT_TRUE(messages.information.isEmpty() && messages.errors.isEmpty());
 }

@@ -4,10 +4,8 @@
 #include "TestCertificates.h"
 #include "TestUtil.h"
 
-#include "controls/ClickableImage.h"
-#include "net/HttpClient.h"
+#include "net/ServiceHost.h"
 #include "net/ThumbnailDownloader.h"
-#include "net/UrlEncoder.h"
 #include "search/SearchController.h"
 
 #include <QFile>
@@ -33,25 +31,30 @@ QByteArray pictureResponse(const QByteArray& jpeg) {
         {"Content-Type: image/jpeg", "Content-Length: " + QByteArray::number(jpeg.size())});
 }
 
-// A search controller on a real HTTP client, against a scripted service on host.
+// A search controller on its real network, against a scripted service on host; nothing is
+// fetched ahead unless a test asks for it.
 struct LiveSearch {
     explicit LiveSearch(const QByteArray& host)
-        : client(view, http, url, QString::fromLatin1(host)) {
+        : client(view, *ServiceHost::parse(QString::fromLatin1(host))) {
         client.settings.resultsPerPage = 20;
         client.settings.uniqueId = QStringLiteral("1234-5678-9012-3456");
+        client.settings.prefetch = false;
     }
 
     // Searches and waits until the last picture is in.
     void search(const QString& keyword) {
-        view.keyword = keyword;
-        client.search();
+        client.search(keyword);
         EXPECT_TRUE(waitUntil([this] { return !client.isLoading(); }, 20000));
+    }
+
+    void changePolicy(const std::function<void(NetworkPolicy&)>& change) {
+        NetworkPolicy policy = client.networkPolicy();
+        change(policy);
+        client.setNetworkPolicy(policy);
     }
 
     RecordedMessages messages;
     FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
     SearchController client;
 };
 
@@ -94,7 +97,8 @@ TEST(SearchEndToEndTest, KeywordToTableThroughTheHttpClient) {
     EXPECT_EQ(client.results[1].title, QStringLiteral("Tom & Jerry"));
     EXPECT_EQ(client.results[0].pageUrl, QString::fromLatin1("http://" + host + "/watch/1"));
     EXPECT_EQ(view.shownSlots(), 2);
-    EXPECT_TRUE(centreIs(view.resultSlot(0).thumbnail->picture(), colour));
+    EXPECT_TRUE(centreIs(view.column[0].picture, colour));
+    EXPECT_TRUE(view.column[1].standIn);
     // The answer and the two thumbnails, nothing else (Qt may ask twice for a body that only
     // the end of the connection ends).
     QSet<QByteArray> asked;
@@ -106,23 +110,6 @@ TEST(SearchEndToEndTest, KeywordToTableThroughTheHttpClient) {
                                 "GET /thumbs/1.jpg", "GET /thumbs/missing.jpg"}));
     EXPECT_TRUE(live.messages.information.isEmpty());
     EXPECT_TRUE(live.messages.errors.isEmpty());
-}
-
-TEST(SearchEndToEndTest, RefusedConnectionShowsTheOfflineMessage) {
-    RecordedMessages messages;
-    FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
-    SearchController client(view, http, url,
-                            QStringLiteral("127.0.0.1:%1").arg(ScriptedHttpServer::closedPort()));
-    client.settings.resultsPerPage = 20;
-    view.keyword = QStringLiteral("猫");
-    client.search();
-    EXPECT_EQ(messages.information,
-              QStringList{QStringLiteral("インターネットに接続されていません.")});
-    EXPECT_TRUE(view.searchEnabled);
-    EXPECT_FALSE(view.previousEnabled || view.nextEnabled);
-    EXPECT_EQ(view.columnResets, 0);
 }
 
 TEST(SearchEndToEndTest, LongKeywordKeepsEveryKeyOnTheNextPage) {
@@ -142,6 +129,7 @@ TEST(SearchEndToEndTest, LongKeywordKeepsEveryKeyOnTheNextPage) {
     ASSERT_EQ(keyword.size(), 23);
     live.search(keyword);
     live.client.showNextPage();
+    ASSERT_TRUE(waitUntil([&] { return !live.client.isLoading(); }));
 
     ASSERT_EQ(server.requests().size(), 2);
     const QByteArray target = server.requests()[1].split(' ').value(1);
@@ -197,18 +185,16 @@ TEST(SearchEndToEndTest, SlowThumbnailHostCannotHoldThePage) {
     host = service.hostAndPort();
 
     LiveSearch live(host);
-    live.client.thumbnailTimeout = 1000;
-    live.client.thumbnailDeadline = 400;
+    live.changePolicy([](NetworkPolicy& policy) { policy.picture = {1000, 400}; });
     live.search(QStringLiteral("猫"));
 
     const FakeSearchView& view = live.view;
     EXPECT_EQ(view.shownSlots(), 11);
     for (int i = 0; i < 10; ++i)
-        EXPECT_FALSE(centreIs(view.resultSlot(i).thumbnail->picture(), slowColour)) << i;
-    EXPECT_TRUE(centreIs(view.resultSlot(10).thumbnail->picture(), fastColour));
+        EXPECT_TRUE(view.column[i].standIn) << i;
+    EXPECT_TRUE(centreIs(view.column[10].picture, fastColour));
     EXPECT_LE(slow.connectionCount(), ThumbnailDownloader::MaxParallel);
-    EXPECT_TRUE(view.searchEnabled);
-    EXPECT_TRUE(view.status[0].isEmpty());
+    EXPECT_TRUE(view.status.isEmpty());
     EXPECT_TRUE(live.messages.information.isEmpty() && live.messages.errors.isEmpty());
 }
 
@@ -267,7 +253,7 @@ TEST(SearchEndToEndTest, ThumbnailsComeSixAtOnceAndASecondVisitAsksForNone) {
     EXPECT_EQ(service.pictureRequests, 20);
     ASSERT_EQ(live.view.shownSlots(), 20);
     for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(centreIs(live.view.resultSlot(i).thumbnail->picture(), service.Colour)) << i;
+        EXPECT_TRUE(centreIs(live.view.column[i].picture, service.Colour)) << i;
 
     live.client.showNextPage();
     ASSERT_TRUE(waitUntil([&] { return !live.client.isLoading(); }, 20000));
@@ -278,13 +264,12 @@ TEST(SearchEndToEndTest, ThumbnailsComeSixAtOnceAndASecondVisitAsksForNone) {
     live.search(QStringLiteral("猫"));
     EXPECT_EQ(service.pictureRequests, 40);
     for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(centreIs(live.view.resultSlot(i).thumbnail->picture(), service.Colour)) << i;
+        EXPECT_TRUE(centreIs(live.view.column[i].picture, service.Colour)) << i;
     EXPECT_TRUE(live.messages.information.isEmpty() && live.messages.errors.isEmpty());
 }
 
 // Stop while the service holds its answer: the wait ends at once (while the server still
-// holds it), the controls and the page shown before stay, and the status says the load was
-// stopped. How long the stop takes is measured by bench/TrickleBench.cpp.
+// holds it), the page shown before stays, and the status says the load was stopped.
 TEST(SearchEndToEndTest, StopDuringAStalledAnswerGivesTheControlsBackAtOnce) {
     std::atomic<int> served{0};
     std::atomic<bool> stallEnded{false};
@@ -302,27 +287,18 @@ TEST(SearchEndToEndTest, StopDuringAStalledAnswerGivesTheControlsBackAtOnce) {
     live.search(QStringLiteral("猫"));
     ASSERT_EQ(live.view.shownSlots(), 1);
 
-    bool stopped = false;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (server.requests().size() < 2 || stopped)
-            return;
-        EXPECT_TRUE(live.view.stopEnabled);
-        EXPECT_FALSE(live.view.searchEnabled);
-        stopped = true;
-        live.client.stop();
-    });
-    stopper.start(5);
     live.client.showNextPage();
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+    EXPECT_TRUE(live.view.stopEnabled);
+    EXPECT_TRUE(live.client.isLoading());
+    live.client.stop();
     // The transfer was dropped on the spot, not when the server let go.
     EXPECT_FALSE(stallEnded);
-    EXPECT_TRUE(live.view.searchEnabled);
     EXPECT_FALSE(live.view.stopEnabled);
     EXPECT_FALSE(live.client.isLoading());
-    EXPECT_EQ(live.view.status[0], QStringLiteral("中止しました"));
+    EXPECT_EQ(live.view.status, QStringLiteral("中止しました"));
     EXPECT_EQ(live.view.shownSlots(), 1);
-    EXPECT_EQ(live.view.columnResets, 1);
+    EXPECT_EQ(live.view.clears, 1);
     EXPECT_TRUE(live.messages.information.isEmpty() && live.messages.errors.isEmpty());
 }
 
@@ -365,7 +341,7 @@ TEST(SearchEndToEndTest, EachFailureShowsItsMessage) {
          QStringLiteral("インターネットに接続されていません."),
          {}},
         {"no such name",
-         "no..such..host",
+         "no-such-host.invalid",
          QStringLiteral("インターネットに接続されていません."),
          {}},
         {"no answer in time",
@@ -402,13 +378,16 @@ TEST(SearchEndToEndTest, EachFailureShowsItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LiveSearch live(c.host);
-        live.client.answerTimeout = 300;
-        live.client.setTrustedCertificates(authority.certificatePem());
         const QByteArray proxyUrl = proxy.url("");
-        live.client.setProxies(ProxyRules::fromVariables([&](const char* name) {
-            return qstrcmp(name, "https_proxy") == 0 && c.host == "https://svc.test" ? proxyUrl
-                                                                                     : QByteArray();
-        }));
+        live.changePolicy([&](NetworkPolicy& policy) {
+            policy.answer.waitTimeout = 300;
+            policy.trustedCertificates = authority.certificatePem();
+            policy.proxies = ProxyRules::fromVariables([&](const char* name) {
+                return qstrcmp(name, "https_proxy") == 0 && c.host == "https://svc.test"
+                           ? proxyUrl
+                           : QByteArray();
+            });
+        });
         live.search(QStringLiteral("猫"));
         if (c.information.endsWith(u'(')) {
             ASSERT_EQ(live.messages.information.size(), 1);
@@ -419,9 +398,9 @@ TEST(SearchEndToEndTest, EachFailureShowsItsMessage) {
                       c.information.isEmpty() ? QStringList() : QStringList{c.information});
         }
         EXPECT_EQ(live.messages.errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
-        EXPECT_TRUE(live.view.searchEnabled);
         EXPECT_FALSE(live.view.stopEnabled);
-        EXPECT_TRUE(live.view.status[0].isEmpty());
+        EXPECT_FALSE(live.client.isLoading());
+        EXPECT_TRUE(live.view.status.isEmpty());
     }
 }
 
@@ -431,7 +410,6 @@ TEST(SearchEndToEndTest, EachFailureShowsItsMessage) {
 TEST(SearchEndToEndTest, AnswerAndThumbnailsOverHttps) {
     const TestAuthority authority;
     const QColor colour(200, 120, 20);
-    const QColor standIn(10, 200, 10);
     ScriptedHttpServer untrusted(ScriptedHttpServer::reply(pictureResponse(jpegOf(colour))),
                                  tlsServerOptions(TestAuthority::selfSigned({"localhost"}), true));
     QByteArray origin;
@@ -452,19 +430,14 @@ TEST(SearchEndToEndTest, AnswerAndThumbnailsOverHttps) {
     origin = "https://localhost:" + QByteArray::number(service.port());
 
     LiveSearch live(origin);
-    QTemporaryDir folder;
-    live.client.noImageFile = folder.filePath(QStringLiteral("no_image.jpg"));
-    QFile file(live.client.noImageFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(jpegOf(standIn));
-    file.close();
-    live.client.setTrustedCertificates(authority.certificatePem());
+    live.changePolicy(
+        [&](NetworkPolicy& policy) { policy.trustedCertificates = authority.certificatePem(); });
     live.search(QStringLiteral("猫"));
 
     EXPECT_TRUE(live.messages.information.isEmpty() && live.messages.errors.isEmpty());
     ASSERT_EQ(live.view.shownSlots(), 2);
-    EXPECT_TRUE(centreIs(live.view.resultSlot(0).thumbnail->picture(), colour));
-    EXPECT_TRUE(centreIs(live.view.resultSlot(1).thumbnail->picture(), standIn));
+    EXPECT_TRUE(centreIs(live.view.column[0].picture, colour));
+    EXPECT_TRUE(live.view.column[1].standIn);
     EXPECT_EQ(service.requests().size(), 2);
     EXPECT_EQ(service.serverNames(), (QList<QByteArray>{"localhost", "localhost"}));
     EXPECT_TRUE(untrusted.requests().isEmpty());
@@ -501,20 +474,22 @@ TEST(SearchEndToEndTest, AProxyOnLoopbackSeesTheSearchAndTheThumbnails) {
         SCOPED_TRACE(host.data());
         const int before = static_cast<int>(proxy.requests().size());
         LiveSearch live(host);
-        live.client.setTrustedCertificates(authority.certificatePem());
         const QByteArray proxyUrl = proxy.url("");
-        live.client.setProxies(ProxyRules::fromVariables([&](const char* name) {
-            return qstrcmp(name, "http_proxy") == 0 || qstrcmp(name, "https_proxy") == 0
-                       ? proxyUrl
-                       : QByteArray();
-        }));
+        live.changePolicy([&](NetworkPolicy& policy) {
+            policy.trustedCertificates = authority.certificatePem();
+            policy.proxies = ProxyRules::fromVariables([&](const char* name) {
+                return qstrcmp(name, "http_proxy") == 0 || qstrcmp(name, "https_proxy") == 0
+                           ? proxyUrl
+                           : QByteArray();
+            });
+        });
         QTemporaryDir cache;
         live.client.setThumbnailCacheDirectory(cache.path());
         live.search(QStringLiteral("猫"));
         EXPECT_TRUE(live.messages.information.isEmpty() && live.messages.errors.isEmpty());
         ASSERT_EQ(live.view.shownSlots(), 2);
-        EXPECT_TRUE(centreIs(live.view.resultSlot(0).thumbnail->picture(), colour));
-        EXPECT_TRUE(centreIs(live.view.resultSlot(1).thumbnail->picture(), colour));
+        EXPECT_TRUE(centreIs(live.view.column[0].picture, colour));
+        EXPECT_TRUE(centreIs(live.view.column[1].picture, colour));
         QList<QByteArray> lines;
         for (const QByteArray& request : proxy.requests().mid(before))
             lines << request.left(request.indexOf(' ', request.indexOf(' ') + 1));

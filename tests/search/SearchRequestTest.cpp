@@ -1,11 +1,9 @@
+#include "CannedSearchController.h"
 #include "FakeSearchView.h"
 #include "TestUtil.h"
 
-#include "net/HttpClient.h"
-#include "net/UrlEncoder.h"
 #include "platform/AppDir.h"
-#include "platform/Exception.h"
-#include "search/SearchController.h"
+#include "search/SearchRequest.h"
 
 #include <QDir>
 
@@ -15,34 +13,18 @@ namespace {
 
 const QString path = QStringLiteral("http://svc.test/files/sorvel/api_yahoo.php?");
 
-// Records each URL handed to the answer fetch and fails it, so that no request goes out.
-class RecordingClient final : public SearchController {
-public:
-    RecordingClient(ISearchView& view, HttpClient& http, UrlEncoder& url)
-        : SearchController(view, http, url, QStringLiteral("svc.test")) {}
-    QStringList urls;
-    std::function<void()> duringFetch;
-
-protected:
-    QByteArray fetchAnswer(const QString& url) override {
-        urls << url;
-        if (duringFetch)
-            duringFetch();
-        throw Exception(QStringLiteral("no network in this test"));
-    }
-};
-
+// Records each URL asked for; the answers fail, so that no page is shown.
 class SearchRequestTest : public ::testing::Test {
 protected:
     SearchRequestTest() {
         client.settings.resultsPerPage = 20;
         client.settings.uniqueId = QStringLiteral("1234-5678-9012-3456");
+        client.failure = TransferFailure::NoConnection;
     }
 
     QString search(const QString& keyword) {
-        view.keyword = keyword;
-        client.search();
-        return client.urls.isEmpty() ? QString() : client.urls.back();
+        client.search(keyword);
+        return client.requests.isEmpty() ? QString() : client.requests.back();
     }
 
     QString Page(int page, int pageCount, int total) {
@@ -50,14 +32,12 @@ protected:
         client.paging.pageCount = pageCount;
         client.paging.totalResults = total;
         client.loadResultPage(page);
-        return client.urls.back();
+        return client.requests.back();
     }
 
     RecordedMessages messages;
     FakeSearchView view;
-    HttpClient http;
-    UrlEncoder url;
-    RecordingClient client{view, http, url};
+    CannedSearchController client{view};
 };
 
 } // namespace
@@ -88,7 +68,7 @@ TEST_F(SearchRequestTest, KeywordsAreNormalisedThenEncodedAsUtf8) {
                                          "&results=20&start=1&adult_ok=0&site="
                                          "&uniqueid=1234-5678-9012-3456&ver=3.2")
             << c.keyword.toStdString();
-        EXPECT_EQ(view.keyword, c.keyword); // the box keeps the text as typed
+        EXPECT_EQ(client.keyword(), c.keyword); // kept as typed
     }
 }
 
@@ -114,67 +94,69 @@ TEST_F(SearchRequestTest, CountAndStartFollowThePagingState) {
     EXPECT_EQ(client.paging.pageCount, 0);
 }
 
-TEST_F(SearchRequestTest, SettingsAreAppendedUnencoded) {
+// As they are, but for the bytes that may not stand in a request line.
+TEST_F(SearchRequestTest, SettingsAreAppendedAsTheyAre) {
     client.settings.adultOk = QStringLiteral("-1");
-    client.settings.site = QStringLiteral("video.example.jp\t");
+    client.settings.site = QStringLiteral("video.example.jp\t猫");
     client.settings.uniqueId = QString();
     EXPECT_EQ(search(QStringLiteral("x")), path + "&query=x&results=20&start=1&adult_ok=-1"
-                                                  "&site=video.example.jp\t&uniqueid=&ver=3.2");
+                                                  "&site=video.example.jp%09%E7%8C%AB&uniqueid="
+                                                  "&ver=3.2");
 }
 
 TEST_F(SearchRequestTest, PagingAsksForTheKeywordOfTheLastSearch) {
     search(QStringLiteral("cat"));
-    view.keyword = QStringLiteral("dog");
     EXPECT_TRUE(Page(2, 3, 50).contains("&query=cat&"));
-    EXPECT_EQ(client.searchKeyword(), QByteArray("cat"));
+    EXPECT_EQ(client.keyword(), QStringLiteral("cat"));
 }
 
 TEST_F(SearchRequestTest, EmptyKeywordSendsNothing) {
     search(QString());
-    EXPECT_TRUE(client.urls.isEmpty());
+    EXPECT_TRUE(client.requests.isEmpty());
     EXPECT_TRUE(messages.information.isEmpty());
 }
 
-TEST_F(SearchRequestTest, EnterStartsASearchOnlyWhileSearchIsEnabled) {
-    view.keyword = QStringLiteral("cat");
-    QChar key(u'a');
-    client.filterKeywordKey(key);
-    EXPECT_EQ(key, QChar(u'a'));
-    EXPECT_TRUE(client.urls.isEmpty());
-
-    key = QChar(13);
-    view.searchEnabled = false; // a load runs
-    client.filterKeywordKey(key);
-    EXPECT_EQ(key, QChar(13));
-    EXPECT_TRUE(client.urls.isEmpty());
-
-    view.searchEnabled = true;
-    client.filterKeywordKey(key);
-    EXPECT_EQ(key, QChar(0));
-    EXPECT_EQ(client.urls.size(), 1);
-}
-
-TEST_F(SearchRequestTest, ControlsAreOffDuringTheFetchAndFailureShowsTheOfflineMessage) {
+// While the answer is on its way paging is off and stop is on; a failure says so and gives the
+// stop back.
+TEST_F(SearchRequestTest, PagingIsOffDuringTheFetchAndFailureShowsTheOfflineMessage) {
     view.previousEnabled = view.nextEnabled = true;
     bool offDuringFetch = false;
-    client.duringFetch = [&] {
-        offDuringFetch = !view.searchEnabled && !view.previousEnabled && !view.nextEnabled;
+    client.duringAnswer = [&] {
+        offDuringFetch = !view.previousEnabled && !view.nextEnabled && view.stopEnabled;
     };
     search(QStringLiteral("cat"));
     EXPECT_TRUE(offDuringFetch);
     EXPECT_EQ(messages.information,
               QStringList{QStringLiteral("インターネットに接続されていません.")});
-    EXPECT_TRUE(view.searchEnabled);
+    EXPECT_FALSE(view.stopEnabled);
     EXPECT_FALSE(view.previousEnabled);
     EXPECT_FALSE(view.nextEnabled);
-    EXPECT_EQ(view.columnResets, 0);
+    EXPECT_EQ(view.clears, 0);
+    EXPECT_FALSE(client.isLoading());
 }
 
-TEST(RequestBytesTest, OnlyWhatMayNotStandInARequestLineIsEncoded) {
-    EXPECT_EQ(requestBytes(QStringLiteral("http://h/p?&q=a%E3b&site=x.jp\t&z=a b")),
-              QByteArray("http://h/p?&q=a%E3b&site=x.jp%09&z=a%20b"));
-    EXPECT_EQ(requestBytes(QStringLiteral("http://h/猫~\x7F")),
-              QByteArray("http://h/%E7%8C%AB~%7F"));
+// Each kind of failure has its message, naming the host that answered.
+TEST_F(SearchRequestTest, EachFailureHasItsMessage) {
+    const struct {
+        TransferFailure failure;
+        const char* information;
+        const char* error;
+    } cases[] = {
+        {TransferFailure::NoConnection, "インターネットに接続されていません.", ""},
+        {TransferFailure::Other, "インターネットに接続されていません.", ""},
+        {TransferFailure::TimedOut, "svc.test から時間内に応答がありません.", ""},
+        {TransferFailure::HttpStatus, "svc.test がエラー 0 を返しました.", ""},
+        {TransferFailure::Certificate, "svc.test の証明書を確認できません (canned failure).", ""},
+        {TransferFailure::Tls, "svc.test と安全な接続ができません (canned failure).", ""},
+        {TransferFailure::Protocol, "svc.test の応答を読み取れません.", ""},
+    };
+    for (const auto& c : cases) {
+        messages.information.clear();
+        client.failure = c.failure;
+        search(QStringLiteral("cat"));
+        EXPECT_EQ(messages.information, QStringList{QString::fromUtf8(c.information)});
+        EXPECT_TRUE(messages.errors.isEmpty());
+    }
 }
 
 // Thumbnails are cached in the program's cache folder (in the tests, one of the run's own).
