@@ -1,17 +1,15 @@
 #include "app/BundledService.h"
 
+#include "net/ServiceHost.h"
 #include "platform/AppDir.h"
 #include "platform/Exception.h"
-#include "search/ServiceHost.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -23,45 +21,26 @@ const QString ServiceProgram = QStringLiteral("sorvel-service");
 // What the service prints on its standard output once it serves.
 const QByteArray ListeningLine = "listening on http://";
 
-// A service at a loopback address takes a connection at once or refuses it.
-constexpr int ConnectTimeoutMs = 2000;
 // How long an ended service may take to stop.
 constexpr int StopTimeoutMs = 5000;
+// A service at a loopback address takes a connection at once or refuses it; what does neither
+// for this long is no service.
+constexpr int ProbeTimeoutMs = 2000;
 
 struct HostAndPort {
     QHostAddress address;
     int port = 80;
 };
 
-// The loopback address and port of a service host, read from the address the program's requests
-// go to; a null address for any other host. The bundled service speaks plain HTTP: a host named
-// with "https://" is never it.
-HostAndPort loopbackAddress(const QString& serviceHost) {
-    const QUrl url(makerSiteUrl(serviceHost));
-    HostAndPort result;
-    result.port = url.port(result.port);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || result.port < 1)
+// The loopback address and port of a service host; a null address for any other host. The
+// bundled service speaks plain HTTP: a host named with "https://" is never it.
+HostAndPort loopbackAddress(const ServiceHost& serviceHost) {
+    if (!serviceHost.isLoopback())
         return {};
-    // QUrl gives the host in lower case.
-    if (url.host() == QLatin1String("localhost")) {
-        result.address = QHostAddress(QHostAddress::LocalHost);
-        return result;
-    }
-    const QHostAddress address(url.host());
-    if (address.protocol() == QAbstractSocket::IPv4Protocol && address.isLoopback())
-        result.address = address;
-    return result;
-}
-
-// Whether something accepts connections there.
-bool somethingAnswersAt(const HostAndPort& target) {
-    if (target.address.isNull())
-        return false;
-    QTcpSocket socket;
-    socket.connectToHost(target.address, quint16(target.port));
-    const bool connected = socket.waitForConnected(ConnectTimeoutMs);
-    socket.abort();
-    return connected;
+    const bool localhost =
+        serviceHost.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    return {localhost ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(serviceHost.host()),
+            serviceHost.port()};
 }
 
 QString cannotStart(const QString& executable, const QString& why) {
@@ -71,19 +50,23 @@ QString cannotStart(const QString& executable, const QString& why) {
 } // namespace
 
 BundledService::BundledService(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // Run from a copy: the handler may set the next one.
+        const std::function<void()> expired = m_whenExpired;
+        expired();
+    });
+}
+
+void BundledService::startDeadline(int milliseconds, std::function<void()> expired) {
+    m_whenExpired = std::move(expired);
+    m_deadline.start(milliseconds);
+}
 
 BundledService::~BundledService() {
     if (m_process)
         stopProcess();
-}
-
-bool BundledService::isLoopbackHost(const QString& serviceHost) {
-    return !loopbackAddress(serviceHost).address.isNull();
-}
-
-bool BundledService::answers(const QString& serviceHost) {
-    return somethingAnswersAt(loopbackAddress(serviceHost));
 }
 
 QString BundledService::findExecutable() {
@@ -97,81 +80,133 @@ bool BundledService::isRunning() const {
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
-void BundledService::abandonWait() {
-    m_abandoned = true;
-    if (m_wait)
-        m_wait->quit();
-}
-
-void BundledService::ensureRunning(const QString& serviceHost, const QString& executable,
-                                   std::chrono::milliseconds timeout) {
+void BundledService::start(const ServiceHost& serviceHost, const QString& executable,
+                           std::chrono::milliseconds timeout) {
+    abandon();
+    m_starting = true;
+    // A service this object started already serves.
     const HostAndPort target = loopbackAddress(serviceHost);
-    if (target.address.isNull() || isRunning() || somethingAnswersAt(target))
+    if (target.address.isNull() || isRunning()) {
+        QTimer::singleShot(0, this, [this] { succeed(); });
         return;
-    const QString program = executable.isEmpty() ? findExecutable() : executable;
-    if (program.isEmpty())
-        throw Exception(QStringLiteral("検索サービス %1 が見つかりません").arg(ServiceProgram));
-    start(program, target.address.toString(), target.port);
-
-    bool listening = false;
-    QByteArray output;
-    {
-        QEventLoop wait;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-        connect(m_process.get(), &QProcess::readyReadStandardOutput, &wait, [&] {
-            output += m_process->readAllStandardOutput();
-            if (output.contains(ListeningLine)) {
-                listening = true;
-                wait.quit();
-            }
-        });
-        connect(m_process.get(), &QProcess::finished, &wait, &QEventLoop::quit);
-        connect(m_process.get(), &QProcess::errorOccurred, &wait, &QEventLoop::quit);
-        deadline.start(timeout);
-        m_wait = &wait;
-        if (!m_abandoned && m_process->state() != QProcess::NotRunning)
-            wait.exec();
-        m_wait = nullptr;
     }
-    // Nothing else is read from the standard output; it must not fill up.
-    connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
-            [this] { m_process->readAllStandardOutput(); });
-    if (listening || m_abandoned)
-        return;
-
-    const bool running = m_process->state() != QProcess::NotRunning;
-    stopProcess();
-    if (running) {
-        throw Exception(QStringLiteral("検索サービス %1 が %2 秒のうちに動き始めませんでした")
-                            .arg(program)
-                            .arg(timeout.count() / 1000.0));
-    }
-    if (m_process->error() == QProcess::FailedToStart)
-        throw Exception(cannotStart(program, m_process->errorString()));
-    // Another service may have taken the port meanwhile: then that one serves.
-    if (somethingAnswersAt(target))
-        return;
-    throw Exception(
-        cannotStart(program, m_lastErrorLine.isEmpty()
-                                 ? QStringLiteral("終了コード %1").arg(m_process->exitCode())
-                                 : QString::fromLocal8Bit(m_lastErrorLine)));
+    m_executable = executable;
+    m_address = target.address.toString();
+    m_port = target.port;
+    m_timeout = timeout;
+    // First whether something answers there already.
+    probe([this] { succeed(); },
+          [this] {
+              m_probe.release()->deleteLater();
+              launch();
+          });
 }
 
-void BundledService::start(const QString& executable, const QString& address, int port) {
+void BundledService::probe(const std::function<void()>& answered,
+                           const std::function<void()>& notAnswered) {
+    m_probe = std::make_unique<QTcpSocket>();
+    connect(m_probe.get(), &QTcpSocket::connected, this, answered);
+    connect(m_probe.get(), &QTcpSocket::errorOccurred, this, notAnswered);
+    startDeadline(ProbeTimeoutMs, [this, notAnswered] {
+        m_probe->disconnect(this);
+        m_probe->abort();
+        notAnswered();
+    });
+    m_probe->connectToHost(QHostAddress(m_address), quint16(m_port));
+}
+
+void BundledService::launch() {
+    const QString program = m_executable.isEmpty() ? findExecutable() : m_executable;
+    if (program.isEmpty()) {
+        fail(QStringLiteral("検索サービス %1 が見つかりません").arg(ServiceProgram));
+        return;
+    }
+    m_executable = program;
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(executable);
+    m_process->setProgram(program);
     // The service finds its catalogue by itself.
     m_process->setArguments(
-        {QStringLiteral("--listen"), address, QStringLiteral("--port"), QString::number(port)});
+        {QStringLiteral("--listen"), m_address, QStringLiteral("--port"), QString::number(m_port)});
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
     // Should the program die without ending it, the service ends too.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(m_process.get(), &QProcess::readyReadStandardError, this,
             [this] { forwardStandardError(); });
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, [this] { handleOutput(); });
+    connect(m_process.get(), &QProcess::finished, this, [this] { handleEnd(); });
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            handleEnd();
+    });
+    m_output.clear();
+    startDeadline(int(m_timeout.count()), [this] {
+        // Its end is no news once the time is up.
+        m_process->disconnect(this);
+        stopProcess();
+        fail(QStringLiteral("検索サービス %1 が %2 秒のうちに動き始めませんでした")
+                 .arg(m_executable)
+                 .arg(m_timeout.count() / 1000.0));
+    });
     m_process->start();
+}
+
+void BundledService::handleOutput() {
+    // Once it serves, nothing else is read from the standard output; it must not fill up.
+    const QByteArray output = m_process->readAllStandardOutput();
+    if (!m_starting)
+        return;
+    m_output += output;
+    if (m_output.contains(ListeningLine))
+        succeed();
+}
+
+void BundledService::handleEnd() {
+    if (!m_starting)
+        return;
+    forwardStandardError();
+    if (m_process->error() == QProcess::FailedToStart) {
+        fail(cannotStart(m_executable, m_process->errorString()));
+        return;
+    }
+    // Another service may have taken the port meanwhile: then that one serves.
+    probe([this] { succeed(); },
+          [this] {
+              fail(cannotStart(m_executable,
+                               m_lastErrorLine.isEmpty()
+                                   ? QStringLiteral("終了コード %1").arg(m_process->exitCode())
+                                   : QString::fromLocal8Bit(m_lastErrorLine)));
+          });
+}
+
+void BundledService::succeed() {
+    if (!m_starting)
+        return;
+    m_starting = false;
+    m_deadline.stop();
+    if (m_probe)
+        m_probe.release()->deleteLater();
+    emit ready();
+}
+
+void BundledService::fail(const QString& message) {
+    if (!m_starting)
+        return;
+    m_starting = false;
+    m_deadline.stop();
+    if (m_probe)
+        m_probe.release()->deleteLater();
+    emit failed(message);
+}
+
+void BundledService::abandon() {
+    m_starting = false;
+    m_deadline.stop();
+    if (m_probe) {
+        m_probe->disconnect(this);
+        m_probe->abort();
+        m_probe.release()->deleteLater();
+    }
 }
 
 void BundledService::stopProcess() {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTimer>
@@ -108,19 +107,20 @@ void PaneFullScreen::leave() {
     emit switched(false);
 }
 
-void PaneFullScreen::leaveAndSettle() {
+bool PaneFullScreen::leaveAndSettle() {
     if (!m_on)
-        return;
+        return false;
     leave();
-    QDeadlineTimer deadline(SettleMs);
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (m_window.frameGeometry() == m_frame || deadline.hasExpired())
-            loop.quit();
+    const QDeadlineTimer deadline(SettleMs);
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
+        if (m_window.frameGeometry() != m_frame && !deadline.hasExpired())
+            return;
+        poll->deleteLater();
+        emit settled();
     });
-    poll.start(10);
-    loop.exec();
+    poll->start(10);
+    return true;
 }
 
 bool PaneFullScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -29,12 +29,14 @@ public:
     // screen unless the user's command had turned it on.
     void handlePageRequest(bool on);
     void leave();
-    // Leaves full screen and waits, a second at most, until the window stands framed where it
-    // stood before: the window manager frames it again only after it has left.
-    void leaveAndSettle();
+    // Leaves full screen; settled() follows once the window stands framed where it stood before
+    // (the window manager frames it again only after it has left), a second later at most.
+    // Returns false, and nothing follows, when full screen is off.
+    bool leaveAndSettle();
 
 signals:
     void switched(bool on);
+    void settled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

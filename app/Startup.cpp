@@ -74,21 +74,35 @@ int runApplication(QApplication& app, const MainWindowOptions& options, const St
     try {
         QApplication::setApplicationName(ApplicationTitle);
         installFontSubstitutions();
+        BundledService service;
         // A request to end the program closes its windows the normal way: open boxes first,
         // then the main window, which saves the settings; the history goes with the windows.
         // Nobody may be at the screen (a logout, a service manager), so what the close has to
         // report goes to the standard error rather than into a box that would hold the process.
         TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::received, &app, [] {
+        QObject::connect(&termination, &TerminationSignals::received, &app, [&service] {
             setMessageService(&standardErrorMessageService());
+            service.abandon();
             QApplication::closeAllWindows();
         });
         // The windows are torn down only after the loop has ended, and the loop ends only
-        // between events: a close during a page load ends the load's transfer, and the loop
-        // ends once the load has returned.
+        // between events.
         ProgramWindows windows(options);
         MainWindow* window = windows.mainWindow.get();
-        windows.mainWindow->show();
+        if (start.startService) {
+            // The window is there at once; its searches wait until the service serves. One that
+            // cannot be started is reported, and the searches go out all the same.
+            window->holdSearches(true);
+            QObject::connect(&service, &BundledService::ready, window,
+                             [window] { runCommand([window] { window->holdSearches(false); }); });
+            QObject::connect(&service, &BundledService::failed, window,
+                             [window](const QString& message) {
+                                 showApplicationError(message);
+                                 runCommand([window] { window->holdSearches(false); });
+                             });
+            service.start(options.serviceHost);
+        }
+        window->show();
         window->searchFor(start.keyword);
         if (start.channel) {
             QObject::connect(
@@ -153,22 +167,7 @@ int runProgram(QApplication& app, const CommandLine& line) {
     // What cannot be made is reported when the settings are saved, with the file's name.
     makeConfigDir();
 
-    BundledService service;
-    bool ending = false;
-    {
-        TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::received, &app, [&] {
-            ending = true;
-            service.abandonWait();
-            // The box that says why the service cannot start may be open.
-            QApplication::closeAllWindows();
-        });
-        runCommand([&] { service.ensureRunning(line.serviceHost); });
-    }
-    if (ending)
-        return 0;
-
     MainWindowOptions options;
     options.serviceHost = line.serviceHost;
-    return runApplication(app, options, StartOptions{line.keyword, &channel});
+    return runApplication(app, options, StartOptions{line.keyword, &channel, true});
 }

@@ -39,12 +39,16 @@ struct StartOptions {
     // The channel over which second starts arrive; none when null. Each brings the main window
     // forward and runs the search its command line names.
     InstanceChannel* channel = nullptr;
+    // Whether the bundled service is started where nothing answers at a loopback service host
+    // (BundledService); the window's searches wait until it serves.
+    bool startService = false;
 };
 
-// Start-up after the single-instance check: the application title and fonts, the two windows,
-// the message loop until the main window has closed, then the windows' teardown. A termination
-// signal (TerminationSignals) closes every window as the user would. Whatever is raised on the
-// way is shown in the application's error box. Returns 0 in every case.
+// Start-up after the single-instance check: the application title and fonts, the bundled
+// service when asked for, the two windows, the message loop until the main window has closed,
+// then the windows' teardown. A termination signal (TerminationSignals) closes every window as
+// the user would. Whatever is raised on the way is shown in the application's error box.
+// Returns 0 in every case.
 int runApplication(QApplication& app, const MainWindowOptions& options = MainWindowOptions(),
                    const StartOptions& start = StartOptions());
 
@@ -65,6 +69,5 @@ int handToRunningInstance(int argc, char* argv[]);
 
 // The program once it holds the single-instance marker, with the command line that
 // answerWithoutWindow() let run: listens for second starts, loads Qt's translations, makes the
-// settings folder, starts the bundled service where nothing answers at a loopback service host,
-// then runApplication().
+// settings folder, then runApplication() with the bundled service.
 int runProgram(QApplication& app, const CommandLine& line);

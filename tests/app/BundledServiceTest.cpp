@@ -2,24 +2,58 @@
 #include "TestUtil.h"
 
 #include "app/BundledService.h"
-#include "platform/Exception.h"
+#include "net/ServiceHost.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QString loopbackHost(quint16 port) {
-    return QStringLiteral("127.0.0.1:%1").arg(port);
+ServiceHost serviceHost(const QString& text) {
+    return *ServiceHost::parse(text);
+}
+
+ServiceHost loopbackHost(quint16 port) {
+    return serviceHost(QStringLiteral("127.0.0.1:%1").arg(port));
+}
+
+// Whether something accepts connections at the host.
+bool answers(const ServiceHost& host) {
+    QTcpSocket socket;
+    socket.connectToHost(host.host(), quint16(host.port()));
+    return socket.waitForConnected(2000);
+}
+
+// Starts the service as the program does and waits for the end of the start: the message of
+// failed(), or nothing.
+std::optional<QString>
+startAndWait(BundledService& service, const ServiceHost& host, const QString& executable = {},
+             std::chrono::milliseconds timeout = BundledService::StartTimeout) {
+    std::optional<QString> failure;
+    bool ended = false;
+    const QMetaObject::Connection ready =
+        QObject::connect(&service, &BundledService::ready, [&] { ended = true; });
+    const QMetaObject::Connection failed =
+        QObject::connect(&service, &BundledService::failed, [&](const QString& message) {
+            ended = true;
+            failure = message;
+        });
+    service.start(host, executable, timeout);
+    EXPECT_FALSE(ended) << "ended within the call";
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 20000));
+    QObject::disconnect(ready);
+    QObject::disconnect(failed);
+    return failure;
 }
 
 // A shell script standing in for sorvel-service.
@@ -39,44 +73,29 @@ qint64 scriptPid(const QString& path) {
     return readFileBytes(path).trimmed().toLongLong();
 }
 
-QString raisedBy(const std::function<void()>& action) {
-    return raisedMessage<Exception>(action);
-}
-
 } // namespace
-
-TEST(BundledServiceTest, LoopbackHosts) {
-    for (const char* host :
-         {"127.0.0.1:8780", "127.1.2.3", "localhost", "LOCALHOST:81", "http://127.0.0.1:8780"})
-        EXPECT_TRUE(BundledService::isLoopbackHost(QString::fromLatin1(host))) << host;
-    for (const char* host :
-         {"192.0.2.1:8780", "videos.example.org", "localhost.example", "0.0.0.0:8780",
-          "127.0.0.1:0", "127.0.0.1:x", "https://127.0.0.1:8780"})
-        EXPECT_FALSE(BundledService::isLoopbackHost(QString::fromLatin1(host))) << host;
-}
 
 // The real service at a free port where nothing answers: started, answering, ended with the
 // object.
 TEST(BundledServiceTest, StartsTheServiceWhereNothingAnswersAndEndsItAtTheEnd) {
     for (const char* hostName : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(hostName);
-        const QString host = QStringLiteral("%1:%2")
-                                 .arg(QLatin1String(hostName))
-                                 .arg(ScriptedHttpServer::closedPort());
-        ASSERT_FALSE(BundledService::answers(host));
+        const ServiceHost host = serviceHost(QStringLiteral("%1:%2")
+                                                 .arg(QLatin1String(hostName))
+                                                 .arg(ScriptedHttpServer::closedPort()));
+        ASSERT_FALSE(answers(host));
         {
             BundledService service;
-            ASSERT_EQ(raisedBy([&] {
-                          service.ensureRunning(host, QStringLiteral(SORVEL_SERVICE_EXECUTABLE));
-                      }),
-                      QStringLiteral("<nothing raised>"));
+            ASSERT_EQ(startAndWait(service, host, QStringLiteral(SORVEL_SERVICE_EXECUTABLE)),
+                      std::nullopt);
             EXPECT_TRUE(service.isRunning());
-            EXPECT_TRUE(BundledService::answers(host));
+            EXPECT_TRUE(answers(host));
             // Asked again, it starts no second one.
-            service.ensureRunning(host, QStringLiteral("/nonexistent/sorvel-service"));
+            EXPECT_EQ(startAndWait(service, host, QStringLiteral("/nonexistent/sorvel-service")),
+                      std::nullopt);
             EXPECT_TRUE(service.isRunning());
         }
-        EXPECT_FALSE(BundledService::answers(host));
+        EXPECT_FALSE(answers(host));
     }
 }
 
@@ -88,10 +107,9 @@ TEST(BundledServiceTest, AServiceThatAnswersOrAHostElsewhereIsUsedAsItIs) {
     const QString script = writeScript(dir, "sorvel-service", "touch '" + marker.toUtf8() + "'");
     for (const QString& host :
          {QString::fromLatin1(server.hostAndPort()), QStringLiteral("192.0.2.1:8780"),
-          QStringLiteral("videos.example.org")}) {
+          QStringLiteral("videos.example.org"), QStringLiteral("https://127.0.0.1:1")}) {
         BundledService service;
-        EXPECT_EQ(raisedBy([&] { service.ensureRunning(host, script); }),
-                  QStringLiteral("<nothing raised>"))
+        EXPECT_EQ(startAndWait(service, serviceHost(host), script), std::nullopt)
             << host.toStdString();
         EXPECT_FALSE(service.isRunning());
     }
@@ -101,7 +119,7 @@ TEST(BundledServiceTest, AServiceThatAnswersOrAHostElsewhereIsUsedAsItIs) {
 TEST(BundledServiceTest, SaysWhyItCannotStart) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
-    const QString host = loopbackHost(ScriptedHttpServer::closedPort());
+    const ServiceHost host = loopbackHost(ScriptedHttpServer::closedPort());
     const QString failing =
         writeScript(dir, "failing",
                     "echo 'sorvel-service: 420 entries' >&2\n"
@@ -129,7 +147,7 @@ TEST(BundledServiceTest, SaysWhyItCannotStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BundledService service;
-        const QString message = raisedBy([&] { service.ensureRunning(host, c.executable, 500ms); });
+        const QString message = startAndWait(service, host, c.executable, 500ms).value_or("none");
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_FALSE(service.isRunning());
     }
@@ -143,28 +161,27 @@ TEST(BundledServiceTest, NoServiceToBeFound) {
     QTemporaryDir empty;
     const ScopedVariable path("PATH", empty.path());
     BundledService service;
-    const QString message =
-        raisedBy([&] { service.ensureRunning(loopbackHost(ScriptedHttpServer::closedPort())); });
-    EXPECT_EQ(message, QStringLiteral("検索サービス sorvel-service が見つかりません"));
+    EXPECT_EQ(startAndWait(service, loopbackHost(ScriptedHttpServer::closedPort())),
+              QStringLiteral("検索サービス sorvel-service が見つかりません"));
 }
 
-// A program asked to end while its service starts ends the wait at once, and the service with it.
-TEST(BundledServiceTest, AnAbandonedWaitEndsAtOnce) {
+// A program asked to end while its service starts abandons the start at once: neither end is
+// reported; the service goes with the object.
+TEST(BundledServiceTest, AnAbandonedStartEndsAtOnce) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     const QString silent =
         writeScript(dir, "silent", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 30");
-    QElapsedTimer clock;
     {
         BundledService service;
-        QTimer::singleShot(300, &service, [&] { service.abandonWait(); });
-        clock.start();
-        EXPECT_EQ(raisedBy([&] {
-                      service.ensureRunning(loopbackHost(ScriptedHttpServer::closedPort()), silent,
-                                            20s);
-                  }),
-                  QStringLiteral("<nothing raised>"));
-        EXPECT_LT(clock.elapsed(), 10000);
+        int ends = 0;
+        QObject::connect(&service, &BundledService::ready, [&] { ++ends; });
+        QObject::connect(&service, &BundledService::failed, [&] { ++ends; });
+        service.start(loopbackHost(ScriptedHttpServer::closedPort()), silent, 20s);
+        ASSERT_TRUE(waitUntil([&] { return scriptPid(pidFile) > 0; }));
+        service.abandon();
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(ends, 0);
         EXPECT_TRUE(service.isRunning());
     }
     const qint64 pid = scriptPid(pidFile);

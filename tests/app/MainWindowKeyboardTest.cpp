@@ -52,11 +52,14 @@ protected:
         press(Qt::Key_L, Qt::ControlModifier);
         typeText(QApplication::focusWidget(), QStringLiteral("猫"));
         press(Qt::Key_Return);
+        waitForPage();
         ASSERT_EQ(service.searches(), 1);
     }
 
-    QWidget* slotPanel(int number) { return mainWindow().resultSlot(number - 1).panel; }
-    ImageCheckBox* checkBox(int number) { return mainWindow().resultSlot(number - 1).checkBox; }
+    QWidget* slotPanel(int number) { return mainWindow().resultColumn().slotAt(number - 1).panel; }
+    ImageCheckBox* checkBox(int number) {
+        return mainWindow().resultColumn().slotAt(number - 1).checkBox;
+    }
     QMenu* resultMenu() { return find<QMenu>("resultMenu"); }
 
     ScriptedSearchService service;
@@ -158,6 +161,7 @@ TEST_F(MainWindowKeyboardTest, PagingKeysActWhenThePagingButtonsDo) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.searches);
         press(step.key, step.modifiers);
+        waitForPage();
         EXPECT_EQ(service.searches(), step.searches);
         EXPECT_EQ(label("upperPageLabel")->text(), QString::fromUtf8(step.label));
         // The keyboard goes on from the first slot of the new page.
@@ -183,7 +187,7 @@ TEST_F(MainWindowKeyboardTest, TheResultMenuOpensFromTheKeysAndTheMouse) {
         {[&] { press(Qt::Key_F10, Qt::ShiftModifier); }, 2},
         {[&] {
              // A right click on the third slot's thumbnail.
-             QWidget* thumbnail = mainWindow().resultSlot(2).thumbnail;
+             QWidget* thumbnail = mainWindow().resultColumn().slotAt(2).thumbnail;
              QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
                                      thumbnail->mapToGlobal(QPoint(10, 10)));
              QApplication::sendEvent(thumbnail, &click);
@@ -242,6 +246,7 @@ TEST_F(MainWindowKeyboardTest, OnlyWebPagesAreHandedOnFromTheResultMenu) {
     start();
     find<HistoryComboBox>("keywordBox")->setEditText(QStringLiteral("x"));
     QTest::keyClick(find<HistoryComboBox>("keywordBox"), Qt::Key_Return);
+    waitForPage();
     ASSERT_TRUE(slotPanel(1)->isVisibleTo(&mainWindow()));
     slotPanel(1)->setFocus();
     press(Qt::Key_Menu);
@@ -378,9 +383,12 @@ TEST_F(MainWindowKeyboardTest, ThePaneAloneOnTheWholeScreen) {
     press(Qt::Key_Escape);
     fullScreen(false);
 
-    // Closed in full screen, the window keeps its own place and size, not the screen's.
+    // Closed in full screen, the window keeps its own place and size, not the screen's: the
+    // close is done once the window stands framed again.
     press(Qt::Key_F11);
-    stop();
+    EXPECT_FALSE(mainWindow().close());
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().isHidden(); }));
+    windows.reset();
     EXPECT_EQ(readProfileString(settingsPath(), QStringLiteral("SET"), QStringLiteral("M_WIDTH"),
                                 QString()),
               QString::number(placed.width()));

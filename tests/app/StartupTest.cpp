@@ -224,7 +224,7 @@ TEST(StartupTest, IconAndStandInPictureAreCompiledIn) {
     }
     QTemporaryDir dir;
     const ProgramWindows windows(testOptions(dir, QStringLiteral("127.0.0.1:9")));
-    const QString standIn = windows.mainWindow->searchController().noImageFile;
+    const QString standIn = windows.mainWindow->resultColumn().standInFile;
     EXPECT_TRUE(standIn.startsWith(QStringLiteral(":/")));
     EXPECT_EQ(loadJpegFile(standIn).size(), QSize(120, 90));
 }
@@ -256,9 +256,9 @@ TEST(StartupTest, TheCommandLineSearchRunsOnceTheSettingsAreApplied) {
     EXPECT_TRUE(messages.information.isEmpty());
 }
 
-// A second start comes while a page load waits for the server: the window comes forward at once,
-// its search runs when the load has ended, not inside it.
-TEST(StartupTest, ASecondStartBringsTheWindowForwardAndSearchesAfterTheRunningLoad) {
+// A second start comes while a page load waits for the server: the window comes forward and its
+// search runs at once, in place of the load that waited.
+TEST(StartupTest, ASecondStartBringsTheWindowForwardAndSearchesAtOnce) {
     QTemporaryDir dir;
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -293,9 +293,11 @@ TEST(StartupTest, ASecondStartBringsTheWindowForwardAndSearchesAfterTheRunningLo
         auto* box = findIn<HistoryComboBox>(*window, "keywordBox");
         box->setEditText(QStringLiteral("猫"));
         findIn<QToolButton>(*window, "searchButton")->click();
+        waitUntil([&] {
+            return searchRequests(server).size() == 2 && !window->searchController().isLoading();
+        });
         second.join();
         broughtForward = QApplication::activeWindow() == window;
-        waitUntil([&] { return searchRequests(server).size() == 2 && window->isSearchEnabled(); });
         caption = window->windowTitle();
         for (int i = 0; i < box->count(); ++i)
             history << box->itemText(i);
@@ -309,8 +311,8 @@ TEST(StartupTest, ASecondStartBringsTheWindowForwardAndSearchesAfterTheRunningLo
     const QList<QByteArray> requests = searchRequests(server);
     ASSERT_EQ(requests.size(), 2);
     EXPECT_TRUE(requests[1].contains("query=%E7%8A%AC&")) << requests[1].toStdString();
-    // Both loads ran to their end, one after the other.
-    EXPECT_EQ(history, (QStringList{QStringLiteral("犬"), QStringLiteral("猫")}));
+    // The load that waited for the server was dropped: its answer never showed.
+    EXPECT_EQ(history, QStringList{QStringLiteral("犬")});
     EXPECT_EQ(caption, QStringLiteral("ORVENA - Sorvel Browser -「犬」の動画検索結果 1件"));
     EXPECT_TRUE(messages.information.isEmpty()) << messages.information.join(u'\n').toStdString();
     EXPECT_TRUE(messages.errors.isEmpty());
