@@ -11,9 +11,8 @@
 // over the answer's URL, each as a whole process run.
 #include "BenchMain.h"
 
+#include "DelayingService.h"
 #include "FakeSearchView.h"
-#include "ScriptedHttpServer.h"
-#include "SearchTestUtil.h"
 
 #include "net/ServiceHost.h"
 #include "search/SearchController.h"
@@ -30,52 +29,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int Pictures = 20;
-
-QByteArray withLength(const QByteArray& body, const QByteArray& type) {
-    return ScriptedHttpServer::response(
-        200, body, {"Content-Type: " + type, "Content-Length: " + QByteArray::number(body.size())});
-}
-
-// The service and its thumbnails on one loopback server that answers each request after the
-// latency.
-class DelayingService {
-public:
-    explicit DelayingService(std::chrono::milliseconds latency)
-        : m_picture(withLength(jpegOf(QColor(40, 90, 200)), "image/jpeg"))
-        , m_server(
-              [this, latency](ScriptedHttpServer::Connection& c) {
-                  const QByteArray request = c.readRequest();
-                  c.stall(latency);
-                  c.send(request.contains("api_yahoo.php") ? m_answer : m_picture);
-              },
-              options()) {
-        QByteArray blocks;
-        for (int i = 0; i < Pictures; ++i)
-            blocks += resultBlock("t" + QByteArray::number(i), "60", "Youtube", "", pictureUrl(i));
-        m_answer = withLength(answerOf(100, blocks), "text/xml; charset=utf-8");
-    }
-
-    static ScriptedHttpServer::Options options() {
-        ScriptedHttpServer::Options options;
-        options.concurrent = true;
-        return options;
-    }
-
-    QByteArray host() const { return m_server.hostAndPort(); }
-    QByteArray pictureUrl(int i) const {
-        return m_server.url("/t" + QByteArray::number(i) + ".jpg");
-    }
-    QByteArray answerUrl() const {
-        return m_server.url("/files/sorvel/api_yahoo.php?&query=cat&results=20&start=1");
-    }
-
-private:
-    QByteArray m_answer;
-    QByteArray m_picture;
-    ScriptedHttpServer m_server;
-};
 
 // Argument: the added latency in milliseconds.
 void BM_PageFill(benchmark::State& state) {
@@ -102,7 +55,7 @@ void BM_PageFill(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(filled) / 1e9);
         answerMs += static_cast<double>(laidOut) / 1e6;
         picturesMs += static_cast<double>(filled - laidOut) / 1e6;
-        if (view.shownSlots() != Pictures)
+        if (view.shownSlots() != DelayingService::Pictures)
             state.SkipWithError("the page was not filled");
     }
     state.counters["answer_ms"] = answerMs / static_cast<double>(state.iterations());
@@ -135,7 +88,7 @@ void BM_CurlPictures(benchmark::State& state) {
                           // Six connections at once, rather than waiting to learn whether the
                           // first could carry the others (HTTP/2): its best on HTTP/1.
                           QStringLiteral("--parallel-immediate")};
-    for (int i = 0; i < Pictures; ++i)
+    for (int i = 1; i <= DelayingService::Pictures; ++i)
         arguments << QStringLiteral("--output") << QStringLiteral("/dev/null")
                   << QString::fromLatin1(service.pictureUrl(i));
     runCurl(state, arguments);

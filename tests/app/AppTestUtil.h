@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,41 @@ private:
     QByteArray m_log;
     QString m_host;
 };
+
+// The main window of a run that is shown; nullptr when there is none.
+inline MainWindow* shownMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Runs once in the event loop of the run, while the object lives (unlike QTimer::singleShot, no
+// call is left behind for a later test when the run never reaches its loop).
+class InTheLoop final {
+public:
+    explicit InTheLoop(std::function<void()> action) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, qApp, std::move(action));
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The shown main window once its first activation has loaded the settings; nullptr (and the
+// run ended) when there is none.
+inline MainWindow* activatedMainWindow() {
+    MainWindow* window = shownMainWindow();
+    if (!window || !waitUntil([&] { return window->settingsLoaded(); })) {
+        ADD_FAILURE() << "the main window was not shown and activated";
+        QApplication::closeAllWindows();
+        return nullptr;
+    }
+    return window;
+}
 
 // The main window's options for a test run: the settings and history files in dir, the fake
 // browser pane.

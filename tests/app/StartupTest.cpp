@@ -1,6 +1,7 @@
 #include "AppTestUtil.h"
 #include "ScriptedHttpServer.h"
 #include "SearchAnswer.h"
+#include "StallingService.h"
 
 #include "controls/HistoryComboBox.h"
 #include "platform/Exception.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
@@ -63,14 +65,6 @@ void leaveStaleSocket(const QString& path) {
     ::close(fd);
 }
 
-MainWindow* shownMainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST(ApplicationErrorBoxTest, FullStopRule) {
@@ -91,32 +85,6 @@ TEST(ApplicationErrorBoxTest, FullStopRule) {
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(messages.errors[i], QString::fromUtf8(cases[i].shown)) << cases[i].message;
     EXPECT_EQ(messages.errors.back(), QString());
-}
-
-// Runs once in the event loop of the run, while the object lives (unlike QTimer::singleShot, no
-// call is left behind for a later test when the run never reaches its loop).
-class InTheLoop final {
-public:
-    explicit InTheLoop(std::function<void()> action) {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, qApp, std::move(action));
-        m_timer.start(0);
-    }
-
-private:
-    QTimer m_timer;
-};
-
-// The shown main window once its first activation has loaded the settings; nullptr (and the
-// run ended) when there is none.
-MainWindow* activatedMainWindow() {
-    MainWindow* window = shownMainWindow();
-    if (!window || !waitUntil([&] { return window->settingsLoaded(); })) {
-        ADD_FAILURE() << "the main window was not shown and activated";
-        QApplication::closeAllWindows();
-        return nullptr;
-    }
-    return window;
 }
 
 TEST(StartupTest, ADamagedHistoryCountNeverStopsTheStart) {
@@ -573,6 +541,41 @@ TEST_F(ProgramSignalsTest, TermIntAndHupCloseTheWindowAndSaveBothFiles) {
     }
     // A portable copy: nothing went to the user's folders.
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral(".config/sorvel"))));
+}
+
+// SIGTERM while the start's search waits in a phase the server holds: the program ends by
+// itself with 0 and both files saved, without waiting for the server. (The name lookup and the
+// connection are held from inside only: InterruptionTest.) The time from the signal to the end
+// is recorded for the report, not asserted; the close is run in a loop by bench/close_loop.
+TEST_F(ProgramSignalsTest, ATerminationSignalEndsAStalledSearchInEachPhase) {
+    for (const LoadPhase phase :
+         {LoadPhase::Handshake, LoadPhase::Header, LoadPhase::Body, LoadPhase::Pictures}) {
+        SCOPED_TRACE(nameOf(phase));
+        StallingService service(phase);
+        environment.insert(QStringLiteral("SORVEL_SERVICE_HOST"), service.host());
+        const QString settingsPath = programFile("Sorvel.ini");
+        writeFileBytes(settingsPath, "[SET]\r\nS1_C0=2\r\n");
+        QFile::remove(programFile("log_search.ini"));
+        QProcess process;
+        launch(process, {QStringLiteral("猫")});
+        ASSERT_TRUE(waitUntil([&] { return service.stalled(); }, 30000));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+        ASSERT_TRUE(process.waitForFinished(30000)) << "still running";
+        ::testing::Test::RecordProperty(std::string("signal_to_end_ms_") + nameOf(phase),
+                                        int(clock.elapsed()));
+        EXPECT_FALSE(service.stallEnded()) << "the program waited for the server";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(readFileBytes(settingsPath).contains("\r\nS1_C0=2\r\n"));
+        EXPECT_TRUE(readFileBytes(settingsPath).contains("\r\nM_LEFT="));
+        // The answer of the search with pictures was shown: its keyword is in the history.
+        EXPECT_EQ(readFileBytes(programFile("log_search.ini")),
+                  phase == LoadPhase::Pictures
+                      ? QByteArray("[HistoryComboBox1]\r\nHistoryCount=1\r\nHistory0=\x94\x4c\r\n")
+                      : QByteArray("[HistoryComboBox1]\r\nHistoryCount=0\r\n"));
+    }
 }
 
 // The request goes to the host the run names: --service-host, else SORVEL_SERVICE_HOST. The
