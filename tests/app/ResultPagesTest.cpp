@@ -330,3 +330,36 @@ TEST_F(ResultPagesTest, TheRealBrowserPaneEnablesTheWebCommands) {
     EXPECT_TRUE(action("mailLinkAction")->isEnabled());
     EXPECT_EQ(statusPanel(3)->text(), page);
 }
+
+// With the next page fetched ahead, 次のページ from the keyboard shows it at once, pictures
+// included, without a request; the history and the page labels are as without.
+TEST_F(ResultPagesTest, TheNextPageFetchedAheadShowsWithoutARequest) {
+    fetchAhead = true;
+    beginRun();
+    service.setResults(50);
+    search(QStringLiteral("猫"));
+    SearchController& controller = mainWindow().searchController();
+    ASSERT_TRUE(waitUntil([&] { return controller.isPageAheadReady(); }));
+    // Page 2 was asked for once, in the background; page 1 is still the one shown.
+    EXPECT_EQ(service.searches(), 2);
+    EXPECT_TRUE(service.lastSearch().contains("&start=21&"));
+    EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 1/3"));
+    const qsizetype requests = service.server.requests().size();
+
+    mainWindow().resultColumn().slotAt(0).panel->setFocus();
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_FALSE(controller.isLoading());
+    EXPECT_EQ(label("upperPageLabel")->text(), QStringLiteral("ページ 2/3"));
+    EXPECT_EQ(shownSlots(), 20);
+    EXPECT_EQ(mainWindow().resultColumn().slotAt(0).checkBox->caption(), QStringLiteral("T21"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(
+            centreIs(mainWindow().resultColumn().slotAt(i).thumbnail->picture(), ThumbnailColour))
+            << i;
+    // The only request since is page 3, fetched ahead in its turn.
+    waitUntil([&] { return controller.isPageAheadReady(); });
+    const QList<QByteArray> since = service.server.requests().mid(requests);
+    ASSERT_EQ(since.size(), 1);
+    EXPECT_TRUE(since.front().contains("&start=41&")) << since.front().toStdString();
+    EXPECT_EQ(find<HistoryComboBox>("keywordBox")->count(), 1);
+}

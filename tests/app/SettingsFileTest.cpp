@@ -93,6 +93,32 @@ TEST_F(SettingsFileTest, StoredValuesAreAppliedAsRead) {
     EXPECT_TRUE(bytes.contains("M_HEIGHT=500\r\n"));
 }
 
+// Fetching the next page ahead is off only for PREFETCH=0, a key the program reads and keeps as
+// the user wrote it.
+TEST_F(SettingsFileTest, PrefetchIsOffOnlyForZeroAndTheKeyIsKept) {
+    const struct {
+        QByteArray stored;
+        bool prefetch;
+    } cases[] = {
+        {"", true},
+        {"PREFETCH=0\r\n", false},
+        {"prefetch= 0 \r\n", false},
+        {"PREFETCH=1\r\n", true},
+        {"PREFETCH=no\r\n", true},
+        {"PREFETCH=\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        writeFileBytes(settingsPath(), "[SET]\r\n" + c.stored);
+        create();
+        SearchSettings loaded;
+        SettingsFile::load(settingsPath(), mainWindow(), dialog(), loaded);
+        EXPECT_EQ(loaded.prefetch, c.prefetch);
+        SettingsFile::save(settingsPath(), mainWindow(), dialog(), loaded);
+        EXPECT_TRUE(readFileBytes(settingsPath()).startsWith("[SET]\r\n" + c.stored));
+    }
+}
+
 TEST_F(SettingsFileTest, AnEmptyIdMakesANewOne) {
     writeFileBytes(settingsPath(), "[SET]\r\nID=\r\n");
     start();
