@@ -179,24 +179,24 @@ void BundledService::handleEnd() {
           });
 }
 
-void BundledService::succeed() {
+bool BundledService::endStart() {
     if (!m_starting)
-        return;
+        return false;
     m_starting = false;
     m_deadline.stop();
     if (m_probe)
         m_probe.release()->deleteLater();
-    emit ready();
+    return true;
+}
+
+void BundledService::succeed() {
+    if (endStart())
+        emit ready();
 }
 
 void BundledService::fail(const QString& message) {
-    if (!m_starting)
-        return;
-    m_starting = false;
-    m_deadline.stop();
-    if (m_probe)
-        m_probe.release()->deleteLater();
-    emit failed(message);
+    if (endStart())
+        emit failed(message);
 }
 
 void BundledService::abandon() {

@@ -60,6 +60,8 @@ private:
     void launch();
     void handleOutput();
     void handleEnd();
+    // Ends the start under way: false when none was.
+    bool endStart();
     void succeed();
     void fail(const QString& message);
     // Ends the started service: SIGTERM, then SIGKILL for one that does not end in time; what it

@@ -200,12 +200,6 @@ int HttpClient::connectionPort() const {
     return m_route ? m_route->port : TcpClient::connectionPort();
 }
 
-QByteArray HttpClient::proxyCredentials() const {
-    if (!m_route || m_route->userName.isEmpty())
-        return {};
-    return basicCredentials(m_route->userName, m_route->password);
-}
-
 void HttpClient::openConnection() {
     try {
         connectToHost();
@@ -225,7 +219,7 @@ void HttpClient::openConnection() {
 // Asks the proxy for a connection to the server, which then carries TLS end to end.
 void HttpClient::openTunnel() {
     const QByteArray target = host + ':' + QByteArray::number(port);
-    write(tunnelRequest(target, proxyCredentials()));
+    write(tunnelRequest(target, proxyCredentials(m_route)));
     const QByteArray status = readLine();
     qint64 read = status.size();
     for (QByteArray line = status; !line.isEmpty() && line != "\n" && line != "\r\n";) {
@@ -265,7 +259,7 @@ void HttpClient::buildRequestHeader() {
     if (!received.isEmpty())
         parts.cookies += (parts.cookies.isEmpty() ? "" : "; ") + received;
     if (!m_secure)
-        parts.proxyCredentials = proxyCredentials();
+        parts.proxyCredentials = proxyCredentials(m_route);
     if (m_requestMethod == Method::Copy || m_requestMethod == Method::Move)
         parts.commandLine = "URI-header: " + m_uriValue;
     else if (m_requestMethod == Method::Link || m_requestMethod == Method::Unlink)

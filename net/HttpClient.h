@@ -127,9 +127,6 @@ private:
     // Connects to the server, or to the proxy and through its tunnel, and starts TLS for https.
     void openConnection();
     void openTunnel();
-    // The value of a Proxy-Authorization line for the proxy of the request; empty when it
-    // needs none.
-    QByteArray proxyCredentials() const;
 
     QByteArray m_url;
     bool m_secure = false;

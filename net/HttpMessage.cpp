@@ -192,6 +192,12 @@ QByteArray basicCredentials(const QByteArray& user, const QByteArray& password) 
     return "Basic " + QByteArray(output.data()).replace("\r\n", "");
 }
 
+QByteArray proxyCredentials(const std::optional<ProxyServer>& proxy) {
+    if (!proxy || proxy->userName.isEmpty())
+        return {};
+    return basicCredentials(proxy->userName, proxy->password);
+}
+
 HeaderLines requestHeader(const RequestHeadParts& parts) {
     if (parts.target.size() > MaxRequestTarget)
         throw Exception(QStringLiteral("Request target too long: %1 bytes, at most %2")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/HeaderLines.h"
+#include "net/ProxyRules.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +71,9 @@ QByteArray authorityOf(const QByteArray& host, int port, bool secure);
 
 // "Basic " and the base64 text of "user:password", unbroken.
 QByteArray basicCredentials(const QByteArray& user, const QByteArray& password);
+// The value of a Proxy-Authorization line for a request through the proxy; empty when there is
+// none or it names no user.
+QByteArray proxyCredentials(const std::optional<ProxyServer>& proxy);
 
 // What the request header is made of.
 struct RequestHeadParts final {

@@ -102,8 +102,8 @@ void HttpTransfer::startRequest(const RequestUrl& url) {
             CookieJar::origin(m_url.secure ? "https" : "http", m_url.host, m_url.port));
         if (!received.isEmpty())
             parts.cookies += (parts.cookies.isEmpty() ? "" : "; ") + received;
-        if (!m_url.secure && m_route && !m_route->userName.isEmpty())
-            parts.proxyCredentials = basicCredentials(m_route->userName, m_route->password);
+        if (!m_url.secure)
+            parts.proxyCredentials = proxyCredentials(m_route);
         m_requestHeader = ::requestHeader(parts).text() + "\r\n";
         if (m_route)
             m_stream->connectToHost(m_route->host, m_route->port);
@@ -119,11 +119,7 @@ void HttpTransfer::handleConnected() {
             m_stream->write(m_requestHeader);
         } else if (m_route) {
             enter(State::Tunnelling);
-            QByteArray credentials;
-            if (!m_route->userName.isEmpty())
-                credentials = basicCredentials(m_route->userName, m_route->password);
-            m_stream->write(
-                tunnelRequest(m_url.host + ':' + QByteArray::number(m_url.port), credentials));
+            m_stream->write(tunnelRequest(tunnelTarget(), proxyCredentials(m_route)));
         } else {
             enter(State::Handshaking);
             m_stream->startTls(m_url.host, m_policy.trustedCertificates);
@@ -231,8 +227,7 @@ void HttpTransfer::readTunnelAnswer() {
             m_tunnelStatus = line;
         }
         if (line.isEmpty() || line == "\n" || line == "\r\n") {
-            const QByteArray target = m_url.host + ':' + QByteArray::number(m_url.port);
-            checkTunnelAnswer(m_tunnelStatus, target);
+            checkTunnelAnswer(m_tunnelStatus, tunnelTarget());
             m_pending.clear();
             enter(State::Handshaking);
             m_stream->startTls(m_url.host, m_policy.trustedCertificates);
@@ -351,6 +346,10 @@ void HttpTransfer::finish(TransferResult result) {
 
 QByteArray HttpTransfer::authority() const {
     return authorityOf(m_url.host, m_url.port, m_url.secure);
+}
+
+QByteArray HttpTransfer::tunnelTarget() const {
+    return m_url.host + ':' + QByteArray::number(m_url.port);
 }
 
 QByteArray HttpTransfer::answeredUrl() const {

@@ -88,6 +88,8 @@ private:
     void finish(TransferResult result);
     void fail(TransferFailure failure, const QString& message);
     QByteArray answeredUrl() const;
+    // "host:port" of the server, as a proxy's tunnel is asked for.
+    QByteArray tunnelTarget() const;
     QByteArray authority() const;
 
     NetworkPolicy m_policy;

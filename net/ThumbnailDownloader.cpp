@@ -155,9 +155,7 @@ void ThumbnailDownloader::cancelGroup(int group) {
     }
     for (QNetworkReply* reply : replies) {
         m_running.remove(reply);
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        drop(reply);
     }
     startQueued();
 }
@@ -168,11 +166,14 @@ void ThumbnailDownloader::cancelAll() {
     m_slowHosts.clear();
     const QList<QNetworkReply*> replies = m_running.keys();
     m_running.clear();
-    for (QNetworkReply* reply : replies) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    for (QNetworkReply* reply : replies)
+        drop(reply);
+}
+
+void ThumbnailDownloader::drop(QNetworkReply* reply) {
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 int ThumbnailDownloader::pendingCount() const {

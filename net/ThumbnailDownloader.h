@@ -83,6 +83,8 @@ private:
     void startQueued();
     void start(const Queued& download);
     void handleFinished(QNetworkReply* reply);
+    // Ends a running download without a report.
+    void drop(QNetworkReply* reply);
     // Reports a download that fails without a transfer, once fetch() has returned.
     void failLater(int id, int group, TransferFailure failure, const QString& why);
     // The download's end as a result.
