@@ -3,6 +3,7 @@
 #include <QNetworkCookie>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -12,6 +13,36 @@ bool hasControlCharacter(const QByteArray& text) {
         const auto c = static_cast<unsigned char>(ch);
         return (c < 0x20 && c != '\t') || c == 0x7F;
     });
+}
+
+// The expiry that the last usable Max-Age attribute sets (RFC 6265, 5.2.2): a whole number of
+// seconds, none or below for at once. None when the line has no usable Max-Age; Max-Age wins over
+// Expires (5.3, step 3), which QNetworkCookie leaves to the later attribute.
+std::optional<QDateTime> maxAgeExpiry(const QByteArray& setCookie) {
+    std::optional<QDateTime> expiry;
+    const QList<QByteArray> attributes = setCookie.split(';');
+    for (qsizetype i = 1; i < attributes.size(); ++i) {
+        const QByteArray attribute = attributes[i].trimmed();
+        const qsizetype equals = attribute.indexOf('=');
+        if (equals < 0 || attribute.left(equals).trimmed().toLower() != "max-age")
+            continue;
+        const QByteArray value = attribute.mid(equals + 1).trimmed();
+        const bool negative = value.startsWith('-');
+        const QByteArray digits = negative ? value.mid(1) : value;
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        bool fits = false;
+        const qint64 seconds = digits.toLongLong(&fits);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (negative || (fits && seconds == 0))
+            expiry = now.addSecs(-1);
+        else
+            // A number too large for the clock is as good as forever.
+            expiry = fits && seconds < 100LL * 365 * 24 * 3600 ? now.addSecs(seconds)
+                                                               : now.addYears(100);
+    }
+    return expiry;
 }
 
 } // namespace
@@ -36,7 +67,7 @@ void CookieJar::store(const QByteArray& origin, const QByteArray& setCookie) {
     const auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& c) {
         return c.origin == origin && c.name == cookie.name();
     });
-    const QDateTime expires = cookie.expirationDate();
+    const QDateTime expires = maxAgeExpiry(setCookie).value_or(cookie.expirationDate());
     if (expires.isValid() && expires <= QDateTime::currentDateTimeUtc()) {
         // An expiry in the past deletes the cookie.
         if (same != m_cookies.end())
@@ -59,13 +90,24 @@ void CookieJar::store(const QByteArray& origin, const QByteArray& setCookie) {
 
 QByteArray CookieJar::cookiesFor(const QByteArray& origin) {
     dropExpired();
-    QByteArray line;
-    for (const Cookie& cookie : m_cookies) {
-        if (cookie.origin != origin)
+    // The newest first, as long as the line stays within its bound; the oldest stay out.
+    QList<const Cookie*> sent;
+    qsizetype length = 0;
+    for (auto it = m_cookies.rbegin(); it != m_cookies.rend(); ++it) {
+        if (it->origin != origin)
             continue;
+        const qsizetype more = (sent.isEmpty() ? 0 : 2) + it->name.size() + 1 + it->value.size();
+        if (length + more > MaxCookieLine)
+            break;
+        length += more;
+        sent.prepend(&*it);
+    }
+    QByteArray line;
+    line.reserve(length);
+    for (const Cookie* cookie : sent) {
         if (!line.isEmpty())
             line += "; ";
-        line += cookie.name + '=' + cookie.value;
+        line += cookie->name + '=' + cookie->value;
     }
     return line;
 }

@@ -265,15 +265,21 @@ bool ResponseHead::take(const QByteArray& line) {
         // A connection that ended before any line ends the header too.
         return line.isEmpty();
     }
-    const QByteArray name = line.toUpper().split(' ').first();
-    // Values are taken whole (a line is bounded by its reader): a cut one would be a wrong one.
-    if (name == "SET-COOKIE:") {
-        setCookies << withoutLineEnd(line.mid(12));
-    } else if (name == "LOCATION:") {
-        location = withoutLineEnd(line.mid(10));
+    // "Name:" and the value, with or without blanks after the colon (RFC 9112, 5); a name
+    // cannot hold a blank. Values are taken whole (a line is bounded by its reader): a cut one
+    // would be a wrong one.
+    const qsizetype colon = line.indexOf(':');
+    const QByteArray name = colon > 0 ? line.left(colon).toUpper() : QByteArray();
+    const QByteArray value = withoutLineEnd(line.mid(colon + 1)).trimmed();
+    if (name.contains(' ') || name.contains('\t')) {
+        // No header line.
+    } else if (name == "SET-COOKIE") {
+        setCookies << value;
+    } else if (name == "LOCATION") {
+        location = value;
         hasLocation = true;
-    } else if (name == "CONTENT-LENGTH:") {
-        contentLength = firstNumber(line.mid(15));
+    } else if (name == "CONTENT-LENGTH") {
+        contentLength = firstNumber(value);
     }
     return line.isEmpty() || line == "\n" || line == "\r\n";
 }

@@ -34,6 +34,14 @@ TEST(CookieJarTest, ASetCookieReplacesOrEndsTheCookieOfItsName) {
         {"sid=NEW; Max-Age=3600", "sid=NEW; lang=ja"},
         {"sid=gone; Max-Age=0", "lang=ja"},
         {"sid=gone; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "lang=ja"},
+        // Max-Age wins over Expires, in either order; the last usable Max-Age decides.
+        {"sid=NEW; Max-Age=3600; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "sid=NEW; lang=ja"},
+        {"sid=gone; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Max-Age=0", "lang=ja"},
+        {"sid=gone; Max-Age=0; Expires=Fri, 01 Jan 2100 00:00:00 GMT", "lang=ja"},
+        {"sid=gone; max-age=-5", "lang=ja"},
+        {"sid=NEW; Max-Age=0; Max-Age=60", "sid=NEW; lang=ja"},
+        {"sid=NEW; Max-Age=1x; Expires=Fri, 01 Jan 2100 00:00:00 GMT", "sid=NEW; lang=ja"},
+        {"sid=NEW; Max-Age=99999999999999999999999", "sid=NEW; lang=ja"},
     };
     for (const auto& c : cases) {
         CookieJar jar;
@@ -80,4 +88,19 @@ TEST(CookieJarTest, OldestCookieGoesPastTheLimits) {
     EXPECT_EQ(many.count(), CookieJar::MaxCookies);
     EXPECT_EQ(many.cookiesFor(CookieJar::origin("http", "h0", 80)), "");
     EXPECT_EQ(many.cookiesFor(CookieJar::origin("http", "h1", 80)), "c=v");
+}
+
+// Large cookies never make a request fail: the line holds the newest that fit its bound, the
+// oldest stay out.
+TEST(CookieJarTest, TheCookieLineStaysWithinItsBound) {
+    CookieJar jar;
+    for (int i = 0; i < 17; ++i)
+        jar.store(A, "c" + QByteArray::number(i) + "=" + QByteArray(4000, 'x'));
+    const QByteArray line = jar.cookiesFor(A);
+    EXPECT_LE(line.size(), CookieJar::MaxCookieLine);
+    EXPECT_TRUE(line.startsWith("c15=")) << line.left(10).data();
+    EXPECT_TRUE(line.contains("; c16="));
+    EXPECT_EQ(jar.count(), 17);
+    jar.store(A, "small=1");
+    EXPECT_TRUE(jar.cookiesFor(A).endsWith("; small=1"));
 }

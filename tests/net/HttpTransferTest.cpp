@@ -350,3 +350,22 @@ TEST(HttpTransferTest, ANewGetReplacesTheRunningOne) {
     EXPECT_EQ(recorded.ends, 1);
     EXPECT_EQ(result.data, "fast");
 }
+
+// A header line may leave out the blank after its colon (RFC 9112): the cookie it sets and the
+// place it redirects to are taken all the same.
+TEST(HttpTransferTest, HeaderLinesWithoutABlankAfterTheColon) {
+    ScriptedHttpServer server([](Connection& c) {
+        const QByteArray request = c.readRequest();
+        if (request.startsWith("GET /first "))
+            c.send("HTTP/1.0 302 Found\r\nSet-Cookie:a=1\r\nLocation:/second\r\n\r\n");
+        else
+            c.send("HTTP/1.0 200 OK\r\nContent-Length:2\r\n\r\nok");
+    });
+    RecordedTransfer recorded;
+    const TransferResult result = recorded.get(server.url("/first"));
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.data, "ok");
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[1].startsWith("GET /second HTTP/1.0\r\n"));
+    EXPECT_TRUE(server.requests()[1].contains("\r\nCookie: a=1\r\n"));
+}
