@@ -251,7 +251,7 @@ void HttpClient::buildRequestHeader() {
         parts.target = m_url;
     else if (!m_secure && m_route)
         parts.target = answeredUrl();
-    parts.host = host;
+    parts.host = authority();
     parts.namedProxy = !m_secure && !proxy.isEmpty();
     parts.fields = headerFields;
     parts.cookies = headerFields.cookie;

@@ -80,6 +80,8 @@ struct RequestHeadParts final {
     HttpMethod method = HttpMethod::Get;
     // The path and query, or the whole URL to a proxy.
     QByteArray target;
+    // The server's authority, as the Host line names it: "host", or "host:port" when the port is
+    // not its scheme's (RFC 9110, 7.2).
     QByteArray host;
     // A proxy named by the caller itself: its Proxy-Connection line and a Host line go first.
     bool namedProxy = false;

@@ -95,7 +95,7 @@ void HttpTransfer::startRequest(const RequestUrl& url) {
         // An https request goes through the proxy's tunnel as it would go to the server; a
         // plain one names the whole URL.
         parts.target = !m_url.secure && m_route ? answeredUrl() : m_url.path;
-        parts.host = m_url.host;
+        parts.host = authority();
         parts.fields = headerFields;
         parts.cookies = headerFields.cookie;
         const QByteArray received = m_cookies.cookiesFor(

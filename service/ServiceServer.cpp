@@ -231,9 +231,9 @@ bool ServiceServer::FromTrustedProxy(const httplib::Request& request) const {
 std::string ServiceServer::BaseUrl(const httplib::Request& request) const {
     if (!m_options.publicUrl.empty())
         return m_options.publicUrl;
-    // The program sends its Host line without the port; the port is the one the connection
-    // came in on then, so that every address of the answer leads back to this server. What a
-    // trusted proxy forwards without a port is reached on the scheme's own port.
+    // A Host line without a port (older clients of the service sent none) gets the port the
+    // connection came in on, so that every address of the answer leads back to this server. What
+    // a trusted proxy forwards without a port is reached on the scheme's own port.
     std::string scheme = "http";
     std::string host;
     int port = -1;

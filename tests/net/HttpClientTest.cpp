@@ -98,8 +98,8 @@ TEST_F(HttpClientTest, GetSendsTheRequestAndCapturesTheAnswer) {
         200, "hello\r\n\r\nworld", {"Content-Length: 14", "X-Other: y"})}));
     http.get(server.url("/p?q"));
     ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests()[0],
-              "GET /p?q HTTP/1.0\r\nHost: 127.0.0.1\r\n" + Accepts + ContentType + "\r\n");
+    EXPECT_EQ(server.requests()[0], "GET /p?q HTTP/1.0\r\nHost: " + server.hostAndPort() + "\r\n" +
+                                        Accepts + ContentType + "\r\n");
     EXPECT_EQ(http.replyNumber, 200);
     EXPECT_EQ(http.body, "hello\r\n\r\nworld");
     EXPECT_EQ(http.header, "HTTP/1.0 200 Status\r\nContent-Length: 14\r\nX-Other: y\r\n\r\n");
@@ -139,19 +139,21 @@ TEST_F(HttpClientTest, BareHostKeepsThePreviousPort) {
     http.get("127.0.0.1");
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(requestLine(server.requests()[0]), "GET / HTTP/1.0");
-    EXPECT_TRUE(server.requests()[0].contains("\r\nHost: 127.0.0.1\r\n"));
+    EXPECT_TRUE(server.requests()[0].contains("\r\nHost: " + server.hostAndPort() + "\r\n"));
     EXPECT_EQ(http.url(), "127.0.0.1/");
     EXPECT_EQ(http.port, server.port());
     EXPECT_EQ(http.body, "root");
 }
 
-TEST_F(HttpClientTest, PortOfTheUrlIsUsedButNotNamedInTheHostLine) {
+// The Host line names the port when it is not the scheme's (RFC 9110, 7.2), so that a server
+// that builds addresses from it points back to itself; the scheme's own port stays unnamed.
+TEST_F(HttpClientTest, PortOfTheUrlIsUsedAndNamedInTheHostLineUnlessItIsTheSchemes) {
     ScriptedHttpServer server(answersInTurn({okResponse("x")}));
     http.port = 1;
     http.get("http://127.0.0.1:" + QByteArray::number(server.port()) + "/x");
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(requestLine(server.requests()[0]), "GET /x HTTP/1.0");
-    EXPECT_TRUE(server.requests()[0].contains("\r\nHost: 127.0.0.1\r\n"));
+    EXPECT_TRUE(server.requests()[0].contains("\r\nHost: " + server.hostAndPort() + "\r\n"));
     EXPECT_EQ(http.host, "127.0.0.1");
     EXPECT_EQ(http.port, server.port());
 }
@@ -197,8 +199,9 @@ TEST_F(HttpClientTest, BytesThatMayNotStandInARequestLineAreEncoded) {
     http.get(server.url("/a b?q=\xE7\x8C\xAB&n=1" + QByteArray(1, '\0') + "&c=\r\nX-Injected: 1"));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0], "GET /a%20b?q=%E7%8C%AB&n=1%00&c=%0D%0AX-Injected:%201 "
-                                    "HTTP/1.0\r\nHost: 127.0.0.1\r\n" +
-                                        Accepts + ContentType + "\r\n");
+                                    "HTTP/1.0\r\nHost: " +
+                                        server.hostAndPort() + "\r\n" + Accepts + ContentType +
+                                        "\r\n");
 
     // Through a proxy the host goes into the Host line, where a line break would start another.
     http.proxy = "127.0.0.1";
@@ -230,7 +233,8 @@ TEST_F(HttpClientTest, RedirectToAnotherHostIsFollowed) {
     http.get(first.url("/x"));
     ASSERT_EQ(target.requests().size(), 1);
     EXPECT_EQ(requestLine(target.requests()[0]), "GET /y HTTP/1.0");
-    EXPECT_TRUE(target.requests()[0].contains("\r\nHost: localhost\r\n"));
+    EXPECT_TRUE(target.requests()[0].contains(
+        "\r\nHost: localhost:" + QByteArray::number(target.port()) + "\r\n"));
     EXPECT_EQ(http.body, "second answer");
     EXPECT_EQ(http.replyNumber, 200);
     EXPECT_EQ(http.host, "localhost");
@@ -891,7 +895,8 @@ TEST_F(HttpClientTest, HttpsChecksTheCertificateAgainstItsAuthorityAndTheHost) {
             EXPECT_EQ(http.body, "secret answer");
             EXPECT_TRUE(http.isSecure());
             ASSERT_EQ(server.requests().size(), 1);
-            EXPECT_EQ(server.requests()[0], "GET /p?q HTTP/1.0\r\nHost: " + c.host + "\r\n" +
+            EXPECT_EQ(server.requests()[0], "GET /p?q HTTP/1.0\r\nHost: " + c.host + ':' +
+                                                QByteArray::number(server.port()) + "\r\n" +
                                                 Accepts + ContentType + "\r\n");
             // A name goes out as the server name; an address does not.
             EXPECT_EQ(server.serverNames(),
@@ -959,9 +964,9 @@ TEST_F(HttpClientTest, ProxiesOfTheEnvironmentCarryHttpAndTunnelHttps) {
 
     http.get("http://svc.test:8080/a?b");
     ASSERT_EQ(proxy.requests().size(), 1);
-    EXPECT_EQ(proxy.requests()[0], "GET http://svc.test:8080/a?b HTTP/1.0\r\nHost: svc.test\r\n" +
-                                       Accepts + "Proxy-Authorization: Basic dXNlcjpwYSBzcw==\r\n" +
-                                       ContentType + "\r\n");
+    EXPECT_EQ(proxy.requests()[0],
+              "GET http://svc.test:8080/a?b HTTP/1.0\r\nHost: svc.test:8080\r\n" + Accepts +
+                  "Proxy-Authorization: Basic dXNlcjpwYSBzcw==\r\n" + ContentType + "\r\n");
     EXPECT_EQ(http.body, "from the proxy");
     EXPECT_EQ(http.proxyAuthority(), proxyAddress);
 

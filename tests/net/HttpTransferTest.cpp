@@ -187,7 +187,8 @@ TEST(HttpTransferTest, AServiceHostAndATargetMakeTheSameRequestAsItsUrl) {
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(server.requests()[0], server.requests()[1]);
     EXPECT_TRUE(server.requests()[0].startsWith(
-        "GET /files/sorvel/api_yahoo.php?&query=%E7%8C%AB&site= HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
+        "GET /files/sorvel/api_yahoo.php?&query=%E7%8C%AB&site= HTTP/1.0\r\nHost: " +
+        server.hostAndPort() + "\r\n"));
     EXPECT_EQ(recorded.result->server, server.hostAndPort());
 }
 

@@ -89,7 +89,8 @@ TEST(SearchEndToEndTest, KeywordToTableThroughTheHttpClient) {
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests().front().startsWith(
         "GET /files/sorvel/api_yahoo.php?&query=%E7%8C%AB&results=20&start=1&adult_ok=0&site="
-        "&uniqueid=1234-5678-9012-3456&ver=3.2 HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
+        "&uniqueid=1234-5678-9012-3456&ver=3.2 HTTP/1.0\r\nHost: " +
+        host + "\r\n"));
     EXPECT_EQ(client.paging.totalResults, 900);
     EXPECT_TRUE(client.totalCapped);
     ASSERT_EQ(client.results.size(), 2);
