@@ -157,6 +157,7 @@ void HttpClient::executeCommand() {
             throw SocketError(QStringLiteral("Too many redirects (more than %1)").arg(MaxRedirects),
                               TransferFailure::Protocol);
         m_url = resolveUrl(answered, m_url);
+        checkRedirectTarget(m_url);
         m_requestMethod = redirectedMethod(m_requestMethod, replyNumber);
     }
 }

@@ -164,6 +164,8 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
     if (portColon >= 0) {
         parsed.port = parseInt(QString::fromLatin1(hostPart.mid(portColon + 1)));
         hostPart.truncate(portColon);
+        if (parsed.port < 1 || parsed.port > 65535)
+            throw Exception(QStringLiteral("Port out of range: %1").arg(parsed.port));
     }
     parsed.host = hostPart;
 
@@ -296,6 +298,35 @@ HttpMethod redirectedMethod(HttpMethod method, int status) {
     if ((status == 301 || status == 302) && method == HttpMethod::Post)
         return HttpMethod::Get;
     return method;
+}
+
+void checkRedirectTarget(const QByteArray& url) {
+    const auto refuse = [&url](const char* why) {
+        throw SocketError(
+            QStringLiteral("%1: %2").arg(QLatin1String(why), QString::fromLatin1(url.left(200))),
+            TransferFailure::Unusable);
+    };
+    const UrlParts parts = splitUrl(url);
+    const QByteArray scheme = parts.scheme.toLower();
+    if (scheme != "http" && scheme != "https")
+        refuse("Redirect to another scheme");
+    if (parts.authority.contains('@'))
+        refuse("Redirect to an address with user info");
+    if (parts.authority.startsWith('['))
+        refuse("Redirect to an IPv6 address");
+    const qsizetype colon = parts.authority.lastIndexOf(':');
+    if (colon >= 0) {
+        const QByteArray port = parts.authority.mid(colon + 1);
+        bool number = !port.isEmpty() && std::all_of(port.begin(), port.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+        if (!number || port.size() > 5 || port.toInt() < 1 || port.toInt() > 65535)
+            refuse("Redirect to a port outside 1 to 65535");
+    }
+    if (parts.authority.isEmpty())
+        refuse("Redirect to an address without a host");
+    if (requestLineBytes(parts.path).size() + (parts.hasQuery ? 1 + parts.query.size() : 0) >
+        MaxRequestTarget)
+        refuse("Redirect to a target longer than 8192 bytes");
 }
 
 QByteArray tunnelRequest(const QByteArray& target, const QByteArray& proxyCredentials) {

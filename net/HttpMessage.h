@@ -63,7 +63,8 @@ struct RequestUrl final {
 
 // Splits a URL ("scheme://host[:port]/path", "host/path" or "/path"). The port is the scheme's
 // (https 443, gopher 70, ftp 21, any other 80), or the one the URL names; a URL without a scheme
-// keeps lastPort. Raises for an empty URL, and ConversionError for a port that is no number.
+// keeps lastPort. Raises for an empty URL or a port outside 1 to 65535, and ConversionError for a
+// port that is no number.
 RequestUrl parseRequestUrl(const QByteArray& url, int lastPort);
 
 // "host", or "host:port" when the port is not the scheme's default.
@@ -143,6 +144,11 @@ HttpMethod redirectedMethod(HttpMethod method, int status);
 // absolute reference stays as it is, a relative one ("/x", "x", "../x", "?q", "//host/x") takes
 // what it lacks from the base. The fragment is dropped.
 QByteArray resolveUrl(const QByteArray& base, const QByteArray& reference);
+
+// Raises the Unusable failure for a redirect to an absolute URL that is not followed: another
+// scheme than http and https (javascript:, file:, ftp:), user info, an IPv6 literal, a port
+// outside 1 to 65535, or a target longer than MaxRequestTarget.
+void checkRedirectTarget(const QByteArray& url);
 
 // The request that asks a proxy for a tunnel to "host:port", with its empty line.
 QByteArray tunnelRequest(const QByteArray& target, const QByteArray& proxyCredentials);

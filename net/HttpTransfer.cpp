@@ -280,7 +280,14 @@ void HttpTransfer::endResponse() {
     if (!m_response.isRedirect()) {
         TransferResult result;
         result.httpStatus = m_response.status;
-        if (m_response.status >= 400) {
+        if (m_response.status == 407 && m_route && !m_url.secure) {
+            // The proxy would not pass the request on: the server never saw it.
+            result.failure = TransferFailure::Proxy;
+            result.errorText =
+                QStringLiteral("Proxy refused the request to %1: %2")
+                    .arg(QString::fromLatin1(authority()),
+                         QString::fromLatin1(withoutLineEnd(m_response.text.split('\n').front())));
+        } else if (m_response.status >= 400) {
             result.failure = TransferFailure::HttpStatus;
             result.errorText = QStringLiteral("HTTP status %1").arg(m_response.status);
         }
@@ -293,7 +300,9 @@ void HttpTransfer::endResponse() {
             QStringLiteral("Too many redirects (more than %1)").arg(NetworkPolicy::MaxRedirects),
             TransferFailure::Protocol);
     ++m_redirects;
-    startRequest(parseRequestUrl(resolveUrl(answeredUrl(), m_response.location), m_url.port));
+    const QByteArray next = resolveUrl(answeredUrl(), m_response.location);
+    checkRedirectTarget(next);
+    startRequest(parseRequestUrl(next, m_url.port));
 }
 
 // --- states and ends ----------------------------------------------------------------------------

@@ -28,6 +28,9 @@ enum class TransferFailure {
     Protocol,
     // The server answered with an HTTP error status (400 and above).
     HttpStatus,
+    // The server answered, but its answer cannot be used: a redirect to an address the client
+    // does not follow (another scheme, user info, a bad port, a target too long).
+    Unusable,
 };
 
 // A failure of the socket layer: a named failure ("Connection Failed") or a socket error in the

@@ -27,6 +27,7 @@ const QString CertificateMessage = QStringLiteral("%1 の証明書を確認で�
 const QString TlsMessage = QStringLiteral("%1 と安全な接続ができません (%2).");
 const QString ProxyMessage = QStringLiteral("プロキシ %1 を経由して接続できません (%2).");
 const QString UnreadableMessage = QStringLiteral("%1 の応答を読み取れません.");
+const QString UnusableMessage = QStringLiteral("%1 の応答を使えません (%2).");
 const QString StoppedStatus = QStringLiteral("中止しました");
 
 } // namespace
@@ -269,6 +270,8 @@ QString SearchController::failureMessage(const TransferResult& result) const {
         return ProxyMessage.arg(QString::fromLatin1(result.proxy), result.errorText);
     case TransferFailure::Protocol:
         return UnreadableMessage.arg(answerHost(result));
+    case TransferFailure::Unusable:
+        return UnusableMessage.arg(answerHost(result), result.errorText);
     case TransferFailure::None:
     case TransferFailure::NoConnection:
     case TransferFailure::Canceled:

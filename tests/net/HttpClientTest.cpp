@@ -188,9 +188,10 @@ TEST_F(HttpClientTest, LongRedirectIsFollowedWholeOrRefused) {
     http.get(server.url("/long"));
     EXPECT_EQ(requestLine(server.requests().back()), "GET " + longPath + " HTTP/1.0");
     EXPECT_EQ(http.body, "arrived");
-    EXPECT_EQ(
-        raisedMessage<Exception>([&] { http.get(server.url("/too-long")); }),
-        QStringLiteral("Request target too long: %1 bytes, at most 8192").arg(tooLong.size()));
+    // The server answered with an address that cannot be used: no failure of the network.
+    const auto [message, failure] = raisedFailure([&] { http.get(server.url("/too-long")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Redirect to a target longer than 8192 bytes")));
+    EXPECT_EQ(failure, TransferFailure::Unusable);
     EXPECT_EQ(server.connectionCount(), 3);
 }
 

@@ -220,6 +220,21 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
         c.readRequest();
         c.send("HTTP/1.1 403 Forbidden\r\n\r\n");
     });
+    ScriptedHttpServer askingProxy([](Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
+    });
+    // Redirects to what its query names: /?to=<percent-encoded Location>, or to a path longer
+    // than a request may carry for /?to=long.
+    ScriptedHttpServer redirector([](Connection& c) {
+        const QByteArray to =
+            QByteArray::fromPercentEncoding(ScriptedHttpServer::target(c.readRequest()).mid(5));
+        c.send(ScriptedHttpServer::response(
+            302, "", {"Location: " + (to == "long" ? "/" + QByteArray(8200, 'x') : to)}));
+    });
+    const auto redirectTo = [&](const QByteArray& location) {
+        return redirector.url("/?to=" + location.toPercentEncoding());
+    };
     const auto https = [](const ScriptedHttpServer& s) {
         return "https://localhost:" + QByteArray::number(s.port()) + "/";
     };
@@ -254,6 +269,20 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
          "Proxy refused the tunnel to svc.test:443: HTTP/1.1 403 Forbidden"},
         {"a proxy not there", "http://svc.test/", Generous, TransferFailure::Proxy,
          "Connection Failed"},
+        {"a proxy that asks who", "http://svc.test/", Generous, TransferFailure::Proxy,
+         "Proxy refused the request to svc.test: HTTP/1.1 407 Proxy Authentication Required"},
+        {"a redirect to a script", redirectTo("javascript:alert(1)"), Generous,
+         TransferFailure::Unusable, "Redirect to another scheme"},
+        {"a redirect to a file", redirectTo("file:///etc/passwd"), Generous,
+         TransferFailure::Unusable, "Redirect to another scheme"},
+        {"a redirect with user info", redirectTo("http://me:secret@" + silent.hostAndPort() + "/"),
+         Generous, TransferFailure::Unusable, "Redirect to an address with user info"},
+        {"a redirect to IPv6", redirectTo("http://[::1]:8780/"), Generous,
+         TransferFailure::Unusable, "Redirect to an IPv6 address"},
+        {"a redirect past the last port", redirectTo("http://127.0.0.1:84646/"), Generous,
+         TransferFailure::Unusable, "Redirect to a port outside 1 to 65535"},
+        {"a redirect too long", redirectTo("long"), Generous, TransferFailure::Unusable,
+         "Redirect to a target longer than 8192 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +294,8 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
             recorded.setProxy("http_proxy",
                               "http://127.0.0.1:" +
                                   QByteArray::number(ScriptedHttpServer::closedPort()));
+        if (qstrcmp(c.name, "a proxy that asks who") == 0)
+            recorded.setProxy("http_proxy", askingProxy.url(""));
         const TransferResult result = recorded.get(c.url, c.limits);
         EXPECT_EQ(result.failure, c.failure);
         EXPECT_TRUE(result.errorText.startsWith(QString::fromLatin1(c.text)))

@@ -149,6 +149,7 @@ TEST_F(SearchRequestTest, EachFailureHasItsMessage) {
         {TransferFailure::Certificate, "svc.test の証明書を確認できません (canned failure).", ""},
         {TransferFailure::Tls, "svc.test と安全な接続ができません (canned failure).", ""},
         {TransferFailure::Protocol, "svc.test の応答を読み取れません.", ""},
+        {TransferFailure::Unusable, "svc.test の応答を使えません (canned failure).", ""},
     };
     for (const auto& c : cases) {
         messages.information.clear();
