@@ -282,6 +282,7 @@ bool ResponseHead::take(const QByteArray& line) {
         hasLocation = true;
     } else if (name == "CONTENT-LENGTH") {
         contentLength = firstNumber(value);
+        hasContentLength = true;
     }
     return line.isEmpty() || line == "\n" || line == "\r\n";
 }

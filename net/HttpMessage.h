@@ -124,6 +124,7 @@ public:
     QByteArray location;
     bool hasLocation = false;
     qint32 contentLength = 0;
+    bool hasContentLength = false;
     // Every line taken, with its line end.
     QByteArray text;
 

@@ -270,8 +270,20 @@ void HttpTransfer::readBody() {
     if (m_body.size() + m_pending.size() > MaxBodyBytes)
         throw AbortedError(QStringLiteral("Socket capture aborted"), TransferFailure::Protocol);
     m_body += std::exchange(m_pending, QByteArray());
-    if (m_stream->atEnd())
-        endResponse();
+    if (!m_stream->atEnd())
+        return;
+    // A body is whole when it has the length announced; without one, when the connection ended
+    // as it should (a secure one with its close_notify).
+    if (m_response.hasContentLength ? m_body.size() < m_response.contentLength
+                                    : m_stream->closedWithoutNotice())
+        throw SocketError(
+            m_response.hasContentLength
+                ? QStringLiteral("Answer cut short: %1 of %2 bytes")
+                      .arg(m_body.size())
+                      .arg(m_response.contentLength)
+                : QStringLiteral("Answer cut short: the secure connection ended without notice"),
+            TransferFailure::Truncated);
+    endResponse();
 }
 
 // The server closed the connection: the answer is whole, or it points elsewhere.

@@ -31,6 +31,9 @@ enum class TransferFailure {
     // The server answered, but its answer cannot be used: a redirect to an address the client
     // does not follow (another scheme, user info, a bad port, a target too long).
     Unusable,
+    // The answer ended before all of it came: shorter than its Content-Length, or a secure
+    // connection closed without its close_notify where no length was announced.
+    Truncated,
 };
 
 // A failure of the socket layer: a named failure ("Connection Failed") or a socket error in the

@@ -152,6 +152,7 @@ void SocketStream::close() {
     m_sending = false;
     m_received.clear();
     m_atEnd = false;
+    m_closedWithoutNotice = false;
 }
 
 void SocketStream::closeSocket() {
@@ -277,6 +278,7 @@ bool SocketStream::receiveSome() {
         }
         if (count == 0) {
             m_atEnd = ended = true;
+            m_closedWithoutNotice = m_tls && m_tls->closedWithoutNotice();
             break;
         }
         m_receiveWait = Wait::Nothing;

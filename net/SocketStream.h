@@ -34,6 +34,9 @@ public:
     QByteArray takeReceived();
     // Whether the server has ended the connection (after the bytes received).
     bool atEnd() const { return m_atEnd; }
+    // Whether it ended a TLS connection without a close_notify, so that nothing says the bytes
+    // received were all it sent.
+    bool closedWithoutNotice() const { return m_closedWithoutNotice; }
     bool isOpen() const { return m_state != State::Closed; }
     // Closes the connection at once, a lookup or connection attempt too; no signal follows.
     void close();
@@ -82,6 +85,7 @@ private:
     bool m_sending = false;
     QByteArray m_received;
     bool m_atEnd = false;
+    bool m_closedWithoutNotice = false;
     bool m_driveQueued = false;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;

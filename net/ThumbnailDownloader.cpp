@@ -256,6 +256,15 @@ TransferResult ThumbnailDownloader::resultOf(QNetworkReply* reply, const Running
     result.server = reply->url().authority(QUrl::FullyEncoded).toLatin1();
     if (reply->error() == QNetworkReply::NoError) {
         result.data = reply->readAll();
+        // A picture shorter than its announced length is a cut one.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && result.data.size() < length.toLongLong()) {
+            result.failure = TransferFailure::Truncated;
+            result.errorText = QStringLiteral("Picture cut short: %1 of %2 bytes")
+                                   .arg(result.data.size())
+                                   .arg(length.toLongLong());
+            result.data.clear();
+        }
         return result;
     }
     result.errorText = reply->errorString();

@@ -62,9 +62,6 @@ SSL_CTX* newContext(const QByteArray& trustedCertificates) {
         failSetUp("TLS set-up failed");
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    // The body of an HTTP/1.0 answer ends where the connection ends; many servers close it
-    // without a TLS close_notify, which is no fault of the data.
-    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     try {
         if (trustedCertificates.isEmpty()) {
@@ -174,6 +171,14 @@ qsizetype TlsSession::read(char* data, qsizetype size, bool peek, Need& need) {
     const int error = SSL_get_error(m_handles->ssl, result);
     if (error == SSL_ERROR_ZERO_RETURN) {
         ERR_clear_error();
+        return 0;
+    }
+    // The end of the connection without a close_notify: the end of the data for whoever knows
+    // how long it is, a cut for whoever does not (closedWithoutNotice()).
+    if (error == SSL_ERROR_SSL &&
+        ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        ERR_clear_error();
+        m_closedWithoutNotice = true;
         return 0;
     }
     need = needOf(result, "TLS receive failed", Need::Readable);

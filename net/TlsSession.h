@@ -34,6 +34,9 @@ public:
     qsizetype write(const char* data, qsizetype size, Need& need);
     // Whether decrypted bytes wait that the socket no longer shows as readable.
     bool hasPendingData() const;
+    // Whether the server ended the connection without a close_notify (read() returned 0 for
+    // it): nothing says that the data was whole.
+    bool closedWithoutNotice() const { return m_closedWithoutNotice; }
 
 private:
     struct Handles;
@@ -41,4 +44,5 @@ private:
     // interrupted or would have blocked.
     Need needOf(int result, const char* what, Need onInterrupt);
     std::unique_ptr<Handles> m_handles;
+    bool m_closedWithoutNotice = false;
 };

@@ -28,6 +28,7 @@ const QString TlsMessage = QStringLiteral("%1 と安全な接続ができませ�
 const QString ProxyMessage = QStringLiteral("プロキシ %1 を経由して接続できません (%2).");
 const QString UnreadableMessage = QStringLiteral("%1 の応答を読み取れません.");
 const QString UnusableMessage = QStringLiteral("%1 の応答を使えません (%2).");
+const QString TruncatedMessage = QStringLiteral("%1 の応答が途中で切れました.");
 const QString StoppedStatus = QStringLiteral("中止しました");
 
 } // namespace
@@ -272,6 +273,8 @@ QString SearchController::failureMessage(const TransferResult& result) const {
         return UnreadableMessage.arg(answerHost(result));
     case TransferFailure::Unusable:
         return UnusableMessage.arg(answerHost(result), result.errorText);
+    case TransferFailure::Truncated:
+        return TruncatedMessage.arg(answerHost(result));
     case TransferFailure::None:
     case TransferFailure::NoConnection:
     case TransferFailure::Canceled:

@@ -401,3 +401,54 @@ TEST(HttpTransferTest, HeaderLinesWithoutABlankAfterTheColon) {
     EXPECT_TRUE(server.requests()[1].startsWith("GET /second HTTP/1.0\r\n"));
     EXPECT_TRUE(server.requests()[1].contains("\r\nCookie: a=1\r\n"));
 }
+
+// An answer is whole when it has the length it announced, or, without one, when its connection
+// ended as it should: a secure one with its close_notify. Anything else is cut short.
+TEST(HttpTransferTest, AnAnswerCutShortIsNoWholeOne) {
+    const TestAuthority authority;
+    const struct {
+        const char* name;
+        bool secure;
+        QByteArray header;
+        int bodyBytes;
+        bool notice;
+        TransferFailure failure;
+    } cases[] = {
+        {"shorter than its length", false, "Content-Length: 100", 50, true,
+         TransferFailure::Truncated},
+        {"shorter than its length, secure", true, "Content-Length: 100", 50, true,
+         TransferFailure::Truncated},
+        {"no length, secure, no close_notify", true, "", 50, false, TransferFailure::Truncated},
+        {"no length, secure, with close_notify", true, "", 50, true, TransferFailure::None},
+        {"its length, secure, no close_notify", true, "Content-Length: 50", 50, false,
+         TransferFailure::None},
+        {"no length, plain", false, "", 50, true, TransferFailure::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto script = [&](Connection& connection) {
+            connection.readRequest();
+            connection.send("HTTP/1.0 200 OK\r\n" +
+                            (c.header.isEmpty() ? QByteArray() : c.header + "\r\n") + "\r\n" +
+                            QByteArray(c.bodyBytes, 'x'));
+            if (c.notice)
+                connection.close();
+            else
+                connection.closeWithoutNotice();
+        };
+        ScriptedHttpServer server(script, c.secure
+                                              ? tlsServerOptions(authority.issue({"localhost"}))
+                                              : ScriptedHttpServer::Options());
+        RecordedTransfer recorded;
+        recorded.trust(authority.certificatePem());
+        const TransferResult result =
+            recorded.get((c.secure ? "https://localhost:" : "http://localhost:") +
+                         QByteArray::number(server.port()) + "/");
+        EXPECT_EQ(result.failure, c.failure) << result.errorText.toStdString();
+        if (c.failure == TransferFailure::None) {
+            EXPECT_EQ(result.data, QByteArray(c.bodyBytes, 'x'));
+        } else {
+            EXPECT_TRUE(result.errorText.startsWith(QStringLiteral("Answer cut short")));
+        }
+    }
+}

@@ -341,3 +341,13 @@ TEST_F(ThumbnailDownloaderTest, GroupsEndAndForgetTheirSlowHostsOnTheirOwn) {
     EXPECT_EQ(results[other].data, "picture /3.jpg");
     EXPECT_FALSE(results.contains(cancelled));
 }
+
+// A picture shorter than the length it announced is no picture.
+TEST_F(ThumbnailDownloaderTest, APictureCutShortIsNone) {
+    ScriptedHttpServer server([](Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(400, 'p'));
+    });
+    EXPECT_EQ(fetchAll({server.url("/cut.jpg")}), QList<QByteArray>{""});
+    EXPECT_NE(failures.value(0), TransferFailure::None);
+}

@@ -150,6 +150,7 @@ TEST_F(SearchRequestTest, EachFailureHasItsMessage) {
         {TransferFailure::Tls, "svc.test と安全な接続ができません (canned failure).", ""},
         {TransferFailure::Protocol, "svc.test の応答を読み取れません.", ""},
         {TransferFailure::Unusable, "svc.test の応答を使えません (canned failure).", ""},
+        {TransferFailure::Truncated, "svc.test の応答が途中で切れました.", ""},
     };
     for (const auto& c : cases) {
         messages.information.clear();

@@ -294,6 +294,14 @@ void ScriptedHttpServer::Connection::reset() {
     }
 }
 
+void ScriptedHttpServer::Connection::closeWithoutNotice() {
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    close();
+}
+
 void ScriptedHttpServer::Connection::close() {
     if (m_ssl) {
         SSL_shutdown(m_ssl);

@@ -46,6 +46,9 @@ public:
         void close();
         // Closes the connection with a reset instead of an orderly close.
         void reset();
+        // Closes the connection in order but, over TLS, without its close_notify, as servers that
+        // skip it do.
+        void closeWithoutNotice();
         // Connects to 127.0.0.1:port and passes the bytes both ways until either side closes
         // (a proxy's tunnel); what the request read beyond its header goes first.
         void relayTo(quint16 port);
