@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
@@ -12,6 +13,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,6 +87,30 @@ public:
 private:
     ProxyRules m_rules;
 };
+
+// Whether a subject alternative name of the certificate names the host, as browsers and curl
+// require (RFC 6125): a DNS name equal to it, or "*." and the rest of it for one leftmost
+// label; an IP address equal to it. The common name does not count (Qt would take it).
+bool alternativeNameMatches(const QSslCertificate& certificate, const QString& host) {
+    const auto names = certificate.subjectAlternativeNames();
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        const QList<QString> addresses = names.values(QSsl::IpAddressEntry);
+        return std::any_of(addresses.begin(), addresses.end(),
+                           [&](const QString& entry) { return QHostAddress(entry) == address; });
+    }
+    const QString name = host.toLower();
+    const qsizetype dot = name.indexOf(u'.');
+    for (const QString& entry : names.values(QSsl::DnsEntry)) {
+        const QString pattern = entry.toLower();
+        if (pattern == name)
+            return true;
+        if (pattern.startsWith(QLatin1String("*.")) && pattern.count(u'.') >= 2 && dot > 0 &&
+            name.mid(dot) == pattern.mid(1))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -222,6 +249,15 @@ void ThumbnailDownloader::start(const Queued& download) {
     m_running.insert(reply, {download.id, download.group, hostKey(download.url)});
     // The server asked for it: a redirect between http and https is followed like any other.
     connect(reply, &QNetworkReply::redirected, reply, &QNetworkReply::redirectAllowed);
+    // Before anything is sent over the secure connection.
+    connect(reply, &QNetworkReply::encrypted, this, [this, reply] {
+        if (m_running.contains(reply) &&
+            !alternativeNameMatches(reply->sslConfiguration().peerCertificate(),
+                                    reply->url().host(QUrl::FullyEncoded))) {
+            m_running[reply].certificateRefused = true;
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         if (received > MaxPictureBytes && m_running.contains(reply)) {
             m_running[reply].tooLarge = true;
@@ -268,7 +304,11 @@ TransferResult ThumbnailDownloader::resultOf(QNetworkReply* reply, const Running
         return result;
     }
     result.errorText = reply->errorString();
-    if (download.tooLarge) {
+    if (download.certificateRefused) {
+        result.failure = TransferFailure::Certificate;
+        result.errorText = QStringLiteral("No subject alternative name of the certificate names %1")
+                               .arg(reply->url().host());
+    } else if (download.tooLarge) {
         result.failure = TransferFailure::Protocol;
         result.errorText = QStringLiteral("Larger than %1 bytes").arg(MaxPictureBytes);
     } else if (download.timedOut || reply->error() == QNetworkReply::OperationCanceledError ||

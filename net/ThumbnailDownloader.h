@@ -75,9 +75,11 @@ private:
         int id;
         int group;
         QString host;
-        // Ended by this downloader because it ran out of time, or grew too large.
+        // Ended by this downloader because it ran out of time, grew too large, or came from a
+        // server whose certificate does not name it.
         bool timedOut = false;
         bool tooLarge = false;
+        bool certificateRefused = false;
     };
 
     void startQueued();

@@ -118,7 +118,10 @@ TlsSession::TlsSession(int socket, const QByteArray& serverName,
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), serverName.constData()) != 1)
             failSetUp("TLS set-up failed");
     } else {
-        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        // Only the subject alternative names count, as browsers and curl have it (RFC 6125): a
+        // certificate whose common name alone names the host is refused.
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                   X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         if (SSL_set1_host(ssl, serverName.constData()) != 1 ||
             SSL_set_tlsext_host_name(ssl, serverName.constData()) != 1)
             failSetUp("TLS set-up failed");

@@ -207,6 +207,8 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
         answersInTurn({ScriptedHttpServer::response(503, "<html>busy</html>")}));
     ScriptedHttpServer selfSigned(ScriptedHttpServer::reply(""),
                                   tlsServerOptions(TestAuthority::selfSigned({"localhost"})));
+    ScriptedHttpServer commonNameOnly(ScriptedHttpServer::reply(""),
+                                      tlsServerOptions(authority.issue("localhost", {})));
     ScriptedHttpServer plain([](Connection& c) { c.send("HTTP/1.0 400 Bad Request\r\n\r\n"); });
     ScriptedHttpServer loop([](Connection& c) {
         c.readRequest();
@@ -260,6 +262,8 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
          "HTTP status 503"},
         {"self-signed", https(selfSigned), Generous, TransferFailure::Certificate,
          "self-signed certificate"},
+        {"only the common name names it", https(commonNameOnly), Generous,
+         TransferFailure::Certificate, "hostname mismatch"},
         {"no TLS", https(plain), Generous, TransferFailure::Tls, "TLS handshake failed"},
         {"endless redirects", loop.url("/"), Generous, TransferFailure::Protocol,
          "Too many redirects (more than 20)"},

@@ -351,3 +351,32 @@ TEST_F(ThumbnailDownloaderTest, APictureCutShortIsNone) {
     EXPECT_EQ(fetchAll({server.url("/cut.jpg")}), QList<QByteArray>{""});
     EXPECT_NE(failures.value(0), TransferFailure::None);
 }
+
+// A certificate names its host in a subject alternative name, as browsers and curl require: one
+// that only has it as its common name, or names another host there, is refused before anything
+// is sent.
+TEST_F(ThumbnailDownloaderTest, OnlyASubjectAlternativeNameNamesTheHost) {
+    const TestAuthority authority;
+    setPolicy([&](NetworkPolicy& p) { p.trustedCertificates = authority.certificatePem(); });
+    const struct {
+        const char* name;
+        TestCertificate certificate;
+        bool accepted;
+    } cases[] = {
+        {"the name as an alternative name", authority.issue("other", {"localhost"}), true},
+        {"the common name alone", authority.issue("localhost", {}), false},
+        {"another alternative name", authority.issue("localhost", {"other.test"}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "p")),
+                                  tlsServerOptions(c.certificate));
+        const QList<QByteArray> data =
+            fetchAll({"https://localhost:" + QByteArray::number(server.port()) + "/p.jpg"});
+        EXPECT_EQ(data.front(), c.accepted ? QByteArray("p") : QByteArray());
+        if (!c.accepted) {
+            EXPECT_EQ(failures.front(), TransferFailure::Certificate);
+            EXPECT_TRUE(server.requests().isEmpty());
+        }
+    }
+}

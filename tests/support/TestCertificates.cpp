@@ -67,7 +67,8 @@ Certificate makeCertificate(EVP_PKEY* key, const QByteArray& commonName, X509* i
             alternatives += (alternatives.isEmpty() ? "" : ",") +
                             QByteArray(isAddress ? "IP:" : "DNS:") + entry;
         }
-        addExtension(x, signer, NID_subject_alt_name, alternatives);
+        if (!alternatives.isEmpty())
+            addExtension(x, signer, NID_subject_alt_name, alternatives);
     }
     addExtension(x, signer, NID_subject_key_identifier, "hash");
     check(X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signature");
@@ -118,11 +119,16 @@ TestAuthority::TestAuthority() {
 }
 
 TestCertificate TestAuthority::issue(const QList<QByteArray>& names) const {
+    return issue(names.value(0), names);
+}
+
+TestCertificate TestAuthority::issue(const QByteArray& commonName,
+                                     const QList<QByteArray>& names) const {
     const Key key = newKey();
     const Key authorityKey = keyOf(m_authority.keyPem);
     const Certificate authority = certificateOf(m_authority.certificatePem);
-    const Certificate certificate = makeCertificate(key.get(), names.value(0), authority.get(),
-                                                    authorityKey.get(), false, names);
+    const Certificate certificate =
+        makeCertificate(key.get(), commonName, authority.get(), authorityKey.get(), false, names);
     return {pemOf(certificate.get()), pemOf(key.get())};
 }
 

@@ -32,6 +32,8 @@ public:
     // A server certificate for the names (DNS names, or IPv4 addresses such as "127.0.0.1"),
     // issued by this authority; the PEM holds the server's certificate.
     TestCertificate issue(const QList<QByteArray>& names) const;
+    // The same with a common name of its own; no names: no subject alternative name at all.
+    TestCertificate issue(const QByteArray& commonName, const QList<QByteArray>& names) const;
     // A server certificate for the names that signs itself.
     static TestCertificate selfSigned(const QList<QByteArray>& names);
 
