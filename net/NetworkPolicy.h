@@ -27,7 +27,7 @@ struct NetworkPolicy final {
     // The proxies; none unless given (fromEnvironment() takes those of the environment).
     ProxyRules proxies;
     // PEM certificates of the authorities a server's certificate must come from, instead of the
-    // system's (empty: the system's; tests give their own).
+    // system's (empty: the system's; tests give their own). Both stacks take this one list.
     QByteArray trustedCertificates;
     // The search answer: a minute for one wait and a minute in all, so that a server that
     // trickles its answer holds the page no longer than a silent one.
@@ -36,10 +36,9 @@ struct NetworkPolicy final {
     // thumbnails, so that no host holds a page.
     TransferLimits picture{3000, 5000};
 
-    // The system's authorities and the proxies of the environment, as curl reads them.
-    static NetworkPolicy fromEnvironment() {
-        NetworkPolicy policy;
-        policy.proxies = ProxyRules::fromEnvironment();
-        return policy;
-    }
+    // The proxies of the environment, as curl reads them, and the system's authorities, or
+    // those that SSL_CERT_FILE and SSL_CERT_DIR name (as OpenSSL and curl read them).
+    static NetworkPolicy fromEnvironment();
+    // The same from the given variables (a variable that is missing reads as empty).
+    static NetworkPolicy fromVariables(const ProxyRules::Environment& variable);
 };

@@ -90,6 +90,23 @@ SSL_CTX* systemContext() {
     return context;
 }
 
+// The context that trusts the authorities of pem, made once for the last list asked for (the
+// policy's list does not change while the program runs); the caller owns one reference.
+SSL_CTX* contextTrusting(const QByteArray& pem) {
+    static std::mutex mutex;
+    static QByteArray cachedPem;
+    static SSL_CTX* context = nullptr;
+    const std::lock_guard lock(mutex);
+    if (!context || cachedPem != pem) {
+        SSL_CTX* made = newContext(pem);
+        SSL_CTX_free(context);
+        context = made;
+        cachedPem = pem;
+    }
+    SSL_CTX_up_ref(context);
+    return context;
+}
+
 } // namespace
 
 struct TlsSession::Handles {
@@ -106,7 +123,7 @@ TlsSession::TlsSession(int socket, const QByteArray& serverName,
                        const QByteArray& trustedCertificates)
     : m_handles(std::make_unique<Handles>()) {
     m_handles->context =
-        trustedCertificates.isEmpty() ? systemContext() : newContext(trustedCertificates);
+        trustedCertificates.isEmpty() ? systemContext() : contextTrusting(trustedCertificates);
     SSL* ssl = SSL_new(m_handles->context);
     if (!ssl)
         failSetUp("TLS set-up failed");
