@@ -22,5 +22,8 @@ QImage loadJpeg(const QByteArray& data, QSize fitSize = QSize(),
                 const QString& name = QStringLiteral("picture"));
 
 // What libjpeg may allocate for one picture. A baseline picture of the largest size decodes in a
-// few MB; a progressive one keeps every coefficient of the picture and needs far more.
-inline constexpr long MaxJpegDecodeMemory = 48L * 1024 * 1024;
+// few MB; a progressive one keeps every coefficient of the picture: 128 bytes for each block of
+// eight by eight pixels and each component, 128 MiB at most for the largest picture of four
+// components. The bound fits that and the library's own tables, so that every picture within
+// MaxJpegDimension decodes and none costs more.
+inline constexpr long MaxJpegDecodeMemory = 136L * 1024 * 1024;

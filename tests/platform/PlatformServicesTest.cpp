@@ -7,10 +7,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 TEST(LoadJpegFileTest, DecodesAPicture) {
     QTemporaryDir dir;
@@ -59,9 +64,50 @@ TEST(LoadJpegFileTest, RefusesWhatIsNoWholeJpeg) {
     EXPECT_ANY_THROW(loadJpegFile(dir.filePath(QStringLiteral("missing.jpg"))));
 }
 
+namespace {
+
+// A progressive JPEG of one colour and size, its colours sampled in full (4:4:4) or by half each
+// way (4:2:0).
+QByteArray progressiveJpeg(QColor colour, int size, bool fullChroma) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    jpeg_mem_dest(&info, &output, &outputSize);
+    info.image_width = JDIMENSION(size);
+    info.image_height = JDIMENSION(size);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (fullChroma) {
+        for (int i = 0; i < 3; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row;
+    for (int x = 0; x < size; ++x)
+        row.insert(row.end(), {static_cast<unsigned char>(colour.red()),
+                               static_cast<unsigned char>(colour.green()),
+                               static_cast<unsigned char>(colour.blue())});
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(output), qsizetype(outputSize));
+    std::free(output);
+    return bytes;
+}
+
+} // namespace
+
 // A picture that declares a huge size costs no more than the box that shows it: decoded at an
-// eighth scale, then scaled to the box. A progressive one, which would need its whole
-// coefficient store, is refused rather than decoded into hundreds of MB.
+// eighth scale, then scaled to the box. A progressive one keeps its whole coefficient store
+// while it decodes; every size the loader takes fits its bound.
 TEST(LoadJpegFileTest, DecodesAtTheSizeOfTheBox) {
     QTemporaryDir dir;
     const auto write = [&dir](const char* name, const QByteArray& bytes) {
@@ -88,17 +134,21 @@ TEST(LoadJpegFileTest, DecodesAtTheSizeOfTheBox) {
         EXPECT_TRUE(centreIs(image, colour)) << c.name;
     }
 
-    QByteArray progressive;
-    {
-        QBuffer buffer(&progressive);
-        buffer.open(QIODevice::WriteOnly);
-        QImage image(MaxJpegDimension, MaxJpegDimension, QImage::Format_RGB32);
-        image.fill(colour);
-        QImageWriter writer(&buffer, "JPEG");
-        writer.setProgressiveScanWrite(true);
-        ASSERT_TRUE(writer.write(image));
+    const struct {
+        const char* name;
+        int size;
+        bool fullChroma;
+    } progressive[] = {
+        {"progressive 4:4:4, 2900", 2900, true},
+        {"progressive 4:2:0, largest", MaxJpegDimension, false},
+        {"progressive 4:4:4, largest", MaxJpegDimension, true},
+    };
+    for (const auto& p : progressive) {
+        const QImage image =
+            loadJpegFile(write(p.name, progressiveJpeg(colour, p.size, p.fullChroma)), box);
+        EXPECT_EQ(image.size(), box) << p.name;
+        EXPECT_TRUE(centreIs(image, colour)) << p.name;
     }
-    EXPECT_ANY_THROW(loadJpegFile(write("progressive", progressive), box));
 }
 
 TEST(SingleInstanceMarkerTest, OnlyOneHolderAtATime) {
