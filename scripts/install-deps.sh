@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests, the program and its package need.
+# Installs the Debian packages that the build and the program need (run), and those that the
+# tests, the benchmarks and the package checks need as well (test, the default).
 # Quiet and quick when everything is there; runs apt-get update only when something is missing.
 set -euo pipefail
 
+mode="${1:-test}"
 packages=(
     cmake g++ make pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libgl-dev
     libxcb1-dev qt6-translations-l10n
     libjpeg62-turbo-dev libssl-dev ca-certificates
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libcpp-httplib-dev libsqlite3-dev libpugixml-dev libicu-dev libpq-dev
-    postgresql
+    libcpp-httplib-dev libsqlite3-dev libicu-dev libpq-dev
     fonts-ipafont-gothic fonts-noto-cjk
-    python3 xvfb xauth x11-utils curl
-    librsvg2-bin desktop-file-utils appstream lintian dpkg-dev gzip
+    xvfb xauth
+    librsvg2-bin gzip
 )
+if [ "$mode" = test ]; then
+    # The tests start a PostgreSQL server of their own; the program never needs one.
+    packages+=(
+        libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+        postgresql
+        python3 x11-utils curl
+        desktop-file-utils appstream lintian dpkg-dev
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -46,6 +46,7 @@ const char* const Usage =
     "                         a reverse proxy's IP address whose X-Forwarded-Proto and\n"
     "                         X-Forwarded-Host are honoured (may be given more than once)\n"
     "  --help                 show this text\n"
+    "  --version              show the version\n"
     "\n"
     "import reads the tab-separated file and replaces the catalogue with it in one transaction\n"
     "(a SQLite file is made when missing); a file with a fault leaves the catalogue as it was.\n"
@@ -61,6 +62,7 @@ struct Options {
     ServiceOptions service;
     std::string importFile; // set for "import FILE"
     bool help = false;
+    bool version = false;
 };
 
 bool Fail(const std::string& message) {
@@ -89,6 +91,10 @@ bool ReadOptions(int argc, char** argv, Options& options) {
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version" || arg == "-v") {
+            options.version = true;
             continue;
         }
         static const std::set<std::string> withValue = {
@@ -123,7 +129,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             options.catalog = value;
         }
     }
-    if (!options.importFile.empty() && options.catalog.empty() && !options.help)
+    if (!options.importFile.empty() && options.catalog.empty() && !options.help && !options.version)
         return Fail("import needs --catalog: the SQLite file or PostgreSQL database to load");
     return true;
 }
@@ -174,6 +180,10 @@ int main(int argc, char** argv) {
         return 2;
     if (options.help) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("sorvel-service " SORVEL_VERSION "\n", stdout);
         return 0;
     }
     if (!options.importFile.empty()) {

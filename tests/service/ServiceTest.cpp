@@ -728,6 +728,14 @@ TEST(ServiceProcessTest, HelpNamesTheOptions) {
         EXPECT_NE(service.Stdout().find(option), std::string::npos) << option;
 }
 
+TEST(ServiceProcessTest, VersionNamesTheProgramAndItsVersion) {
+    for (const char* option : {"--version", "-v"}) {
+        ServiceProcess service({option});
+        EXPECT_EQ(service.Wait(), 0) << option;
+        EXPECT_EQ(service.Stdout(), "sorvel-service " SORVEL_VERSION "\n") << option;
+    }
+}
+
 TEST(ServiceProcessTest, RejectsBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
