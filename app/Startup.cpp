@@ -9,6 +9,7 @@
 #include "platform/Fonts.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessageService.h"
+#include "platform/Profile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowActivation.h"
 
@@ -169,5 +170,9 @@ int runProgram(QApplication& app, const CommandLine& line) {
 
     MainWindowOptions options;
     options.serviceHost = line.serviceHost;
+    // Only this run writes the user's files now: what a run that was killed while saving left
+    // beside them goes.
+    for (const QString& file : {options.settingsFilePath, options.historyFileName})
+        removeStaleWriteFiles(file);
     return runApplication(app, options, StartOptions{line.keyword, &channel, true});
 }

@@ -1,5 +1,8 @@
 #include "net/ThumbnailDownloader.h"
 
+#include "platform/AppDir.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
@@ -15,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -141,6 +145,13 @@ void ThumbnailDownloader::installCache() {
     if (m_cacheInstalled)
         return;
     m_cacheInstalled = true;
+    // The pictures the user looked at are his alone, and a folder that leads elsewhere (a link,
+    // someone else's) is not written into: then the pictures are kept in no cache.
+    if (!makePrivateDir(m_cachePath)) {
+        std::fprintf(stderr, "%s: %s is no folder of the user's own; thumbnails are not cached\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(m_cachePath));
+        return;
+    }
     auto* cache = new ThumbnailCache;
     cache->setCacheDirectory(m_cachePath);
     cache->setMaximumCacheSize(m_cacheSize);

@@ -30,6 +30,13 @@ QString configFilePath(const QString& fileName);
 // user only; false when it cannot be made. A folder that exists is left as it is.
 bool makeConfigDir();
 
+// Makes a folder of the user's alone where the program writes what others must not read or
+// lead astray (the caches): missing, it is made with every missing folder above it, each
+// readable by the user only; existing, it is made so. False, and nothing to write into, when it
+// or the folder above it is a symbolic link, when it belongs to someone else, or when it cannot
+// be made.
+bool makePrivateDir(const QString& path);
+
 // The program's cache folder: what can be fetched again, such as thumbnails.
 // $XDG_CACHE_HOME/sorvel (by default ~/.cache/sorvel), or the folder "cache" in programDir() for a
 // portable copy. Not created here.

@@ -4,9 +4,11 @@
 #include "platform/Convert.h"
 #include "platform/Exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -132,6 +134,28 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
     }
     return true;
 }
+
+} // namespace
+
+void removeStaleWriteFiles(const QString& path) {
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    // mkostemp's pattern: six letters and digits after the name.
+    const QRegularExpression written(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$")
+                                         .arg(QRegularExpression::escape(target.fileName())));
+    const QStringList names =
+        folder.entryList({QStringLiteral(".") + target.fileName() + QStringLiteral(".*")},
+                         QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        struct stat info {};
+        const QByteArray file = QFile::encodeName(folder.filePath(name));
+        if (written.match(name).hasMatch() && ::lstat(file.constData(), &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(file.constData());
+    }
+}
+
+namespace {
 
 // The lines of one file as bytes, each with the line end it had and what it says.
 class Document final {

@@ -55,6 +55,11 @@ int profileTextToInt(const QString& text, int defaultValue);
 void replaceProfileSection(const QString& path, const QString& section,
                            const QList<QPair<QString, QString>>& entries);
 
+// Removes what writes to the file left behind when the program was killed in the middle of one:
+// the new files beside it (".NAME.XXXXXX") that were never renamed over it. A write replaces a
+// file whole or not at all, so these hold nothing the file needs.
+void removeStaleWriteFiles(const QString& path);
+
 // One reading of a profile file for many look-ups (the free functions read the file anew each
 // time). The same rules as readProfileString.
 class ProfileReader final {

@@ -380,3 +380,24 @@ TEST_F(ThumbnailDownloaderTest, OnlyASubjectAlternativeNameNamesTheHost) {
         }
     }
 }
+
+// The cache folder is the user's alone; one that is a link elsewhere is not written through:
+// the pictures come all the same, kept in no cache.
+TEST_F(ThumbnailDownloaderTest, TheCacheIsPrivateAndNoLinkIsFollowed) {
+    ScriptedHttpServer server(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "p")));
+    QTemporaryDir folder;
+    const QString own = folder.filePath(QStringLiteral("thumbnails"));
+    downloader.setCacheDirectory(own);
+    EXPECT_EQ(fetchAll({server.url("/1.jpg")}), QList<QByteArray>{"p"});
+    EXPECT_FALSE(QFileInfo(own).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                  QFile::WriteOther | QFile::ExeOther));
+    EXPECT_GT(folderSize(own), 0);
+
+    QTemporaryDir elsewhere;
+    const QString link = folder.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    downloader.setCacheDirectory(link);
+    EXPECT_EQ(fetchAll({server.url("/2.jpg")}), QList<QByteArray>{"p"});
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}

@@ -89,3 +89,28 @@ TEST(AppDirTest, UserFoldersFollowXdgUnlessACopyIsPortable) {
         EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("x"))));
     }
 }
+
+// A cache folder is the user's alone: made so, or made so again (earlier copies made it 0755),
+// and a folder that is a link elsewhere is none to write into.
+TEST(AppDirTest, APrivateFolderIsTheUsersAloneAndNoLink) {
+    QTemporaryDir dir;
+    constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString made = dir.filePath(QStringLiteral("cache/sorvel/thumbnails"));
+    EXPECT_TRUE(makePrivateDir(made));
+    EXPECT_EQ(permissionsOf(made), OwnerOnly);
+    EXPECT_EQ(permissionsOf(dir.filePath(QStringLiteral("cache"))), OwnerOnly);
+
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    QFile::setPermissions(open, OwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
+    EXPECT_TRUE(makePrivateDir(open));
+    EXPECT_EQ(permissionsOf(open), OwnerOnly);
+
+    QTemporaryDir elsewhere;
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    EXPECT_FALSE(makePrivateDir(link));
+    EXPECT_FALSE(makePrivateDir(link + QStringLiteral("/below")));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}

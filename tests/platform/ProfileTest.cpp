@@ -340,3 +340,27 @@ TEST_F(ProfileTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
     EXPECT_EQ(get(path()), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("test.ini")});
 }
+
+// What writes left beside a file when the program was killed in the middle of one goes; nothing
+// else does.
+TEST(ProfileStaleFilesTest, WhatKilledWritesLeftGoes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Sorvel.ini"));
+    const auto make = [&](const char* name) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    for (const char* name :
+         {"Sorvel.ini", ".Sorvel.ini.a1B2c3", ".Sorvel.ini.ZZZZZZ", ".Sorvel.ini.bak",
+          ".Sorvel.ini.a1B2c3d", "x.Sorvel.ini.a1B2c3", ".log_search.ini.a1B2c3"})
+        make(name);
+    writeProfileString(path, QStringLiteral("SET"), QStringLiteral("ID"), QStringLiteral("1"));
+    removeStaleWriteFiles(path);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".Sorvel.ini.a1B2c3d", ".Sorvel.ini.bak", ".log_search.ini.a1B2c3",
+                                 "Sorvel.ini", "x.Sorvel.ini.a1B2c3"}));
+    EXPECT_EQ(readProfileString(path, QStringLiteral("SET"), QStringLiteral("ID"), QString()),
+              QStringLiteral("1"));
+}
