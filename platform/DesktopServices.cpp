@@ -1,13 +1,21 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/MessageService.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace {
 
+// The desktop has no program that opens addresses (xdg-open, from xdg-utils, is missing).
+const QString NoBrowserMessage = QStringLiteral("既定のブラウザで %1 を開けません.");
+
 class SystemDesktopServices final : public DesktopServices {
 public:
-    void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+    void openUrl(const QString& url) override {
+        if (!QDesktopServices::openUrl(QUrl(url)))
+            messageService().showInformation(NoBrowserMessage.arg(url));
+    }
 
     int composeMail(const QString& subject, const QString& body) override {
         return QDesktopServices::openUrl(QUrl(mailtoUrl(subject, body))) ? 0 : 1;

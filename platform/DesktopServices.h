@@ -7,7 +7,8 @@
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
-    // Opens the address with the desktop's default handler; failures are ignored.
+    // Opens the address with the desktop's default handler; when the desktop has none, a message
+    // says so.
     virtual void openUrl(const QString& url) = 0;
     // Opens a new message with this subject and body, no recipient; 0 on success, non-zero
     // when no mail program took it.

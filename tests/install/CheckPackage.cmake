@@ -43,6 +43,32 @@ foreach(library IN ITEMS libqt6webenginewidgets6 libsqlite3-0 libjpeg62-turbo li
         message(FATAL_ERROR "Depends lacks ${library}: ${depends}")
     endif()
 endforeach()
+# Without a Japanese font the texts show as empty boxes, with or without recommendations.
+if(NOT depends MATCHES "(^|, )fonts-ipafont-gothic \\| fonts-noto-cjk \\| fonts-japanese-gothic(,|$)")
+    message(FATAL_ERROR "Depends lacks a Japanese font: ${depends}")
+endif()
+execute_process(COMMAND ${DPKG_DEB} --field ${packages} Recommends Suggests
+    OUTPUT_VARIABLE related ERROR_VARIABLE related)
+foreach(package IN ITEMS xdg-utils "mpv | vlc | smplayer")
+    string(FIND "${related}" "${package}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "neither Recommends nor Suggests names ${package}: ${related}")
+    endif()
+endforeach()
+# The service's unit is stopped on removal and its links go on purge.
+execute_process(COMMAND ${DPKG_DEB} --ctrl-tarfile ${packages} OUTPUT_FILE ${WORK}/control.tar)
+file(ARCHIVE_EXTRACT INPUT ${WORK}/control.tar DESTINATION ${WORK}/control)
+foreach(check IN ITEMS "postinst:deb-systemd-helper update-state" "prerm:deb-systemd-invoke stop"
+                       "postrm:deb-systemd-helper purge")
+    string(REPLACE ":" ";" parts "${check}")
+    list(GET parts 0 script)
+    list(GET parts 1 text)
+    file(READ ${WORK}/control/${script} body)
+    string(FIND "${body}" "${text}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${script} does not call ${text}")
+    endif()
+endforeach()
 
 execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${packages}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -1,4 +1,5 @@
 #include "TestImages.h"
+#include "TestUtil.h"
 
 #include "platform/DesktopServices.h"
 #include "platform/Jpeg.h"
@@ -178,4 +179,19 @@ TEST(DesktopServicesTest, OnlyWebAddressesAreWebPages) {
     for (const char* url : {"", "javascript:alert(1)", "file:///etc/passwd", "data:text/html,x",
                             "mailto:a@b", "/watch/1", "h/p", "ftp://h/"})
         EXPECT_FALSE(isWebAddress(QString::fromLatin1(url))) << url;
+}
+
+// A desktop without a program that opens addresses (no xdg-open) is no silent one: a message
+// says that the address could not be opened.
+TEST(DesktopServicesTest, NoBrowserToOpenAnAddressIsSaid) {
+    QTemporaryDir empty;
+    const ScopedVariable path("PATH", empty.path());
+    const ScopedVariable browser("BROWSER", std::nullopt);
+    const ScopedVariable desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    const ScopedVariable session("DESKTOP_SESSION", std::nullopt);
+    RecordedMessages messages;
+    desktopServices().openUrl(QStringLiteral("http://videos.test/watch/1"));
+    EXPECT_EQ(
+        messages.information,
+        QStringList{QStringLiteral("既定のブラウザで http://videos.test/watch/1 を開けません.")});
 }
