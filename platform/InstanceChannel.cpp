@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,9 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,12 +73,14 @@ InstanceChannel::InstanceChannel(QObject* parent)
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::socketPath(const QString& name) {
-    const QFileInfo lock(SingleInstanceMarker::lockFilePath(name));
-    return lock.dir().filePath(name + QStringLiteral(".socket"));
+    const QString folder = SingleInstanceMarker::runtimeFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
 bool InstanceChannel::listen(const QString& name) {
     const QString path = socketPath(name);
+    if (path.isEmpty())
+        return false;
     QLocalServer::removeServer(path);
     m_server = std::make_unique<QLocalServer>();
     // Only the user reaches the runtime folder already; the socket says so too.
@@ -136,10 +142,18 @@ void InstanceChannel::deliver() {
 
 bool InstanceChannel::send(const QString& name, const StartRequest& request,
                            std::chrono::milliseconds wait) {
+    const QString path = socketPath(name);
+    if (path.isEmpty())
+        return false;
     const QDeadlineTimer deadline(wait);
     QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(socketPath(name));
+        // A socket someone else made gets no command line of the user's.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+            (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()))
+            return false;
+        socket.connectToServer(path);
         if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))
             break;
         if (deadline.hasExpired())

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/AppDir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -7,7 +9,32 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether the folder is the user's alone: his, no link, no one else may write into it.
+bool isUsersOwnFolder(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+QString SingleInstanceMarker::runtimeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && isUsersOwnFolder(runtime))
+        return QFile::decodeName(runtime);
+    // Never a folder that others can write, as /tmp or a /tmp/runtime-USER that someone else
+    // made first: whoever could would receive the second starts' command lines, or keep the
+    // program from starting. A folder of the user's own in his cache instead.
+    const QString own = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                            .filePath(QStringLiteral("sorvel/runtime"));
+    return makePrivateDir(own) ? own : QString();
+}
 
 SingleInstanceMarker::~SingleInstanceMarker() {
     if (m_fd >= 0)
@@ -15,17 +42,24 @@ SingleInstanceMarker::~SingleInstanceMarker() {
 }
 
 QString SingleInstanceMarker::lockFilePath(const QString& name) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(name + QStringLiteral(".lock"));
+    const QString folder = runtimeFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".lock"));
 }
 
 bool SingleInstanceMarker::acquire(const QString& name) {
-    const QByteArray path = QFile::encodeName(lockFilePath(name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString lock = lockFilePath(name);
+    if (lock.isEmpty())
+        return true;
+    const QByteArray path = QFile::encodeName(lock);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true;
+    // A lock file someone else made is none of this program's.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return true;
+    }
     int result;
     do {
         result = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -148,4 +149,56 @@ TEST_F(InstanceChannelTest, ASendWaitsForAProgramThatIsStillStarting) {
     EXPECT_TRUE(sent);
     ASSERT_TRUE(arrived);
     EXPECT_EQ(received(spy).front().arguments, QStringList{QStringLiteral("late")});
+}
+
+// The lock and the socket live only in a folder of the user's alone: XDG_RUNTIME_DIR when it is
+// one, else a private folder in his cache, never one that someone else can write.
+TEST(RuntimeFolderTest, OnlyAFolderOfTheUsersOwn) {
+    QTemporaryDir cache;
+    const ScopedVariable cacheVariable("XDG_CACHE_HOME", cache.path());
+    const QString fallback = cache.filePath(QStringLiteral("sorvel/runtime"));
+    QTemporaryDir own;
+    QFile::setPermissions(own.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 01777), 0);
+    QTemporaryDir others;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(others.path()).constData(), 65534, 65534), 0);
+    }
+    const struct {
+        const char* name;
+        std::optional<QString> variable;
+        QString folder;
+    } cases[] = {
+        {"the user's own", own.path(), own.path()},
+        {"unset", std::nullopt, fallback},
+        {"empty", QString(), fallback},
+        {"relative", QStringLiteral("run"), fallback},
+        {"writable by everyone", open.path(), fallback},
+        {"another user's", root ? others.path() : open.path(), fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", c.variable);
+        EXPECT_EQ(SingleInstanceMarker::runtimeFolder(), c.folder);
+        EXPECT_EQ(InstanceChannel::socketPath(QStringLiteral("sorvel")),
+                  c.folder + QStringLiteral("/sorvel.socket"));
+    }
+    EXPECT_EQ(QFileInfo(fallback).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    // The fallback made a link elsewhere: no folder, no lock, no socket; the program starts alone.
+    QTemporaryDir elsewhere;
+    QDir(fallback).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere.path(), fallback));
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(SingleInstanceMarker::runtimeFolder(), QString());
+    SingleInstanceMarker marker;
+    EXPECT_TRUE(marker.acquire(QStringLiteral("sorvel")));
+    InstanceChannel channel;
+    EXPECT_FALSE(channel.listen(QStringLiteral("sorvel")));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
