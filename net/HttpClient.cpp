@@ -187,6 +187,7 @@ void HttpClient::chooseRoute() {
     if (!proxy.isEmpty())
         return;
     m_route = proxyRules.proxyFor(m_secure ? "https" : "http", host);
+    refuseUnusableProxy(m_route);
     if (m_route && m_route->scheme != "http")
         throw SocketError(
             QStringLiteral("Proxy not supported: %1").arg(QString::fromLatin1(m_route->url())),

@@ -200,6 +200,11 @@ QByteArray proxyCredentials(const std::optional<ProxyServer>& proxy) {
     return basicCredentials(proxy->userName, proxy->password);
 }
 
+void refuseUnusableProxy(const std::optional<ProxyServer>& proxy) {
+    if (proxy && !proxy->isUsable())
+        throw SocketError(proxy->problem, TransferFailure::ProxySetting);
+}
+
 HeaderLines requestHeader(const RequestHeadParts& parts) {
     if (parts.target.size() > MaxRequestTarget)
         throw Exception(QStringLiteral("Request target too long: %1 bytes, at most %2")

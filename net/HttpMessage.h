@@ -75,6 +75,8 @@ QByteArray basicCredentials(const QByteArray& user, const QByteArray& password);
 // The value of a Proxy-Authorization line for a request through the proxy; empty when there is
 // none or it names no user.
 QByteArray proxyCredentials(const std::optional<ProxyServer>& proxy);
+// Raises a ProxySetting failure for a proxy that cannot be used.
+void refuseUnusableProxy(const std::optional<ProxyServer>& proxy);
 
 // What the request header is made of.
 struct RequestHeadParts final {

@@ -2,6 +2,7 @@
 
 #include "net/ServiceHost.h"
 #include "net/SocketStream.h"
+#include "net/Socks5Handshake.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -84,17 +85,17 @@ void HttpTransfer::startRequest(const RequestUrl& url) {
     m_tunnelAnswered = false;
     m_tunnelStatus.clear();
     m_tunnelRead = 0;
+    m_socks.reset();
     enter(State::Connecting);
     step([&] {
         m_route = m_policy.proxies.proxyFor(m_url.secure ? "https" : "http", m_url.host);
-        if (m_route && m_route->scheme != "http")
-            throw SocketError(
-                QStringLiteral("Proxy not supported: %1").arg(QString::fromLatin1(m_route->url())),
-                TransferFailure::Proxy);
+        refuseUnusableProxy(m_route);
+        const bool httpProxy = m_route && m_route->scheme == "http";
         RequestHeadParts parts;
-        // An https request goes through the proxy's tunnel as it would go to the server; a
-        // plain one names the whole URL.
-        parts.target = !m_url.secure && m_route ? answeredUrl() : m_url.path;
+        // An https request goes through the proxy's tunnel as it would go to the server, and
+        // every request through a SOCKS proxy; a plain one through an HTTP proxy names the
+        // whole URL.
+        parts.target = !m_url.secure && httpProxy ? answeredUrl() : m_url.path;
         parts.host = authority();
         parts.fields = headerFields;
         parts.cookies = headerFields.cookie;
@@ -102,7 +103,7 @@ void HttpTransfer::startRequest(const RequestUrl& url) {
             CookieJar::origin(m_url.secure ? "https" : "http", m_url.host, m_url.port));
         if (!received.isEmpty())
             parts.cookies += (parts.cookies.isEmpty() ? "" : "; ") + received;
-        if (!m_url.secure)
+        if (!m_url.secure && httpProxy)
             parts.proxyCredentials = proxyCredentials(m_route);
         m_requestHeader = ::requestHeader(parts).text() + "\r\n";
         if (m_route)
@@ -114,7 +115,11 @@ void HttpTransfer::startRequest(const RequestUrl& url) {
 
 void HttpTransfer::handleConnected() {
     step([&] {
-        if (!m_url.secure) {
+        if (m_route && m_route->scheme != "http") {
+            enter(State::Socks);
+            m_socks.emplace(m_url.host, m_url.port, m_route->userName, m_route->password);
+            m_stream->write(m_socks->greeting());
+        } else if (!m_url.secure) {
             enter(State::Sending);
             m_stream->write(m_requestHeader);
         } else if (m_route) {
@@ -132,6 +137,19 @@ void HttpTransfer::handleEncrypted() {
     m_stream->write(m_requestHeader);
 }
 
+// The way to the server is open, directly or through a proxy: a secure request starts TLS, a
+// plain one is sent.
+void HttpTransfer::startOnPath() {
+    m_pending.clear();
+    if (m_url.secure) {
+        enter(State::Handshaking);
+        m_stream->startTls(m_url.host, m_policy.trustedCertificates);
+    } else {
+        enter(State::Sending);
+        m_stream->write(m_requestHeader);
+    }
+}
+
 void HttpTransfer::handleWritten() {
     // The tunnel's request is out: its answer is read as it comes.
     if (m_state != State::Sending)
@@ -147,6 +165,9 @@ void HttpTransfer::handleReadyRead() {
     enter(m_state);
     step([&] {
         switch (m_state) {
+        case State::Socks:
+            readSocksAnswer();
+            break;
         case State::Tunnelling:
             readTunnelAnswer();
             break;
@@ -167,7 +188,8 @@ void HttpTransfer::handleReadyRead() {
 
 void HttpTransfer::handleStreamFailure(TransferFailure failure, const QString& message) {
     // A proxy that cannot be reached says nothing about the server or the network beyond it.
-    if (m_state == State::Connecting && m_route && failure == TransferFailure::NoConnection)
+    if ((m_state == State::Connecting || m_state == State::Socks) && m_route &&
+        failure == TransferFailure::NoConnection)
         failure = TransferFailure::Proxy;
     fail(failure, message);
 }
@@ -186,6 +208,7 @@ void HttpTransfer::handleTimeout() {
     case State::Sending:
         what = QStringLiteral("Socket send aborted");
         break;
+    case State::Socks:
     case State::Tunnelling:
     case State::ReadingHead:
         what = QStringLiteral("Socket readln aborted");
@@ -228,11 +251,21 @@ void HttpTransfer::readTunnelAnswer() {
         }
         if (line.isEmpty() || line == "\n" || line == "\r\n") {
             checkTunnelAnswer(m_tunnelStatus, tunnelTarget());
-            m_pending.clear();
-            enter(State::Handshaking);
-            m_stream->startTls(m_url.host, m_policy.trustedCertificates);
+            startOnPath();
             return;
         }
+    }
+}
+
+void HttpTransfer::readSocksAnswer() {
+    const Socks5Handshake::Step next = m_socks->take(m_pending);
+    if (next.done) {
+        startOnPath();
+    } else if (!next.send.isEmpty()) {
+        m_stream->write(next.send);
+    } else if (m_stream->atEnd()) {
+        throw SocketError(QStringLiteral("SOCKS5 proxy: the connection ended"),
+                          TransferFailure::Proxy);
     }
 }
 
@@ -348,7 +381,7 @@ void HttpTransfer::finish(TransferResult result) {
         return;
     result.server = authority();
     if (m_route)
-        result.proxy = m_route->authority();
+        result.proxy = m_route->isUsable() ? m_route->authority() : m_route->variable;
     abort();
     if (!m_inCall) {
         emit finished(result);

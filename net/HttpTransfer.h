@@ -4,6 +4,7 @@
 #include "net/HttpMessage.h"
 #include "net/NetworkPolicy.h"
 #include "net/ProxyRules.h"
+#include "net/Socks5Handshake.h"
 #include "net/TransferResult.h"
 
 #include <QByteArray>
@@ -21,7 +22,8 @@ class SocketStream;
 // as HttpClient: a fresh connection per request, the body read until the server closes.
 //
 // https goes over TLS 1.2 or later (TlsSession); a request goes through the proxy the policy
-// chooses for its scheme and host (a plain one in absolute form, an https one through CONNECT).
+// chooses for its scheme and host: an HTTP proxy (a plain request in absolute form, an https one
+// through CONNECT) or a SOCKS5 one (Socks5Handshake); one that cannot be used refuses it.
 // Redirects (300, 301, 302, 303, 307, 308 with a Location) are followed up to the policy's bound,
 // between http and https too; the cookies that responses set go back only to the origin that set
 // them. The limits bound each wait and the whole transfer, redirects included.
@@ -60,6 +62,7 @@ private:
     enum class State {
         Idle,
         Connecting,
+        Socks,
         Tunnelling,
         Handshaking,
         Sending,
@@ -79,6 +82,8 @@ private:
     // dropped and an empty one stands for the end.
     QList<QByteArray> takeLines();
     void readTunnelAnswer();
+    void readSocksAnswer();
+    void startOnPath();
     void readHead();
     void readBody();
     void endResponse();
@@ -105,6 +110,7 @@ private:
     TransferLimits m_limits;
     RequestUrl m_url;
     std::optional<ProxyServer> m_route;
+    std::optional<Socks5Handshake> m_socks;
     int m_redirects = 0;
     QByteArray m_requestHeader;
     QByteArray m_pending;

@@ -18,13 +18,18 @@ QByteArray variable(const ProxyRules::Environment& environment, const char* name
     return environment(name).trimmed();
 }
 
+struct NamedValue {
+    QByteArray name;
+    QByteArray value;
+};
+
 // The first of the variables that is set and not empty.
-QByteArray firstSet(const ProxyRules::Environment& environment,
+NamedValue firstSet(const ProxyRules::Environment& environment,
                     std::initializer_list<const char*> names) {
     for (const char* name : names) {
         const QByteArray value = variable(environment, name);
         if (!value.isEmpty())
-            return value;
+            return {name, value};
     }
     return {};
 }
@@ -100,13 +105,13 @@ QList<QByteArray> noProxyEntries(const QByteArray& value) {
     return entries;
 }
 
-// A Chromium proxy rule for one server: "scheme://host:port".
+// A Chromium proxy rule for one server: "scheme://host:port". Chromium's socks5 has the proxy
+// resolve the name, as socks5h does. One that cannot be used is a name that never resolves
+// (RFC 6761's ".invalid"): a rule Chromium could not parse would send the pages directly.
 QString chromiumServer(const ProxyServer& server) {
-    QByteArray scheme = server.scheme;
-    if (scheme == "socks5h")
-        scheme = "socks5";
-    else if (scheme == "socks4a")
-        scheme = "socks4";
+    if (!server.isUsable())
+        return QStringLiteral("http://unusable-proxy-variable.invalid:1");
+    const QByteArray scheme = server.scheme == "socks5h" ? "socks5" : server.scheme;
     return QString::fromLatin1(scheme + "://" + server.authority());
 }
 
@@ -127,20 +132,22 @@ std::optional<ProxyServer> parseProxyServer(const QByteArray& value) {
         return std::nullopt;
     if (!text.contains("://"))
         text.prepend("http://");
-    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
     ProxyServer server;
-    server.scheme = url.scheme().toLower().toLatin1();
-    static const QByteArray known[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
-    if (std::find(std::begin(known), std::end(known), server.scheme) == std::end(known))
-        return std::nullopt;
-    server.host = url.host(QUrl::FullyEncoded).toLatin1();
+    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
     server.port = url.port(DefaultProxyPort);
-    if (server.port <= 0 || server.port > 65535)
-        return std::nullopt;
+    // Port 0 too, which curl would try to connect to.
+    if (!url.isValid() || url.host().isEmpty() || server.port <= 0 || server.port > 65535) {
+        server.problem = QStringLiteral("Unsupported proxy syntax");
+        return server;
+    }
+    server.scheme = url.scheme().toLower().toLatin1();
+    server.host = url.host(QUrl::FullyEncoded).toLatin1();
     server.userName = QByteArray::fromPercentEncoding(url.userName(QUrl::FullyEncoded).toLatin1());
     server.password = QByteArray::fromPercentEncoding(url.password(QUrl::FullyEncoded).toLatin1());
+    // Qt Network, which fetches the thumbnails, speaks neither https to a proxy nor socks4.
+    if (server.scheme != "http" && server.scheme != "socks5" && server.scheme != "socks5h")
+        server.problem = QStringLiteral("Unsupported proxy scheme %1")
+                             .arg(QString::fromLatin1(server.scheme.left(16)));
     return server;
 }
 
@@ -150,12 +157,21 @@ ProxyRules ProxyRules::fromEnvironment() {
 
 ProxyRules ProxyRules::fromVariables(const Environment& environment) {
     ProxyRules rules;
-    const QByteArray all = firstSet(environment, {"all_proxy", "ALL_PROXY"});
-    const QByteArray http = variable(environment, "http_proxy");
-    const QByteArray https = firstSet(environment, {"https_proxy", "HTTPS_PROXY"});
-    rules.m_http = parseProxyServer(http.isEmpty() ? all : http);
-    rules.m_https = parseProxyServer(https.isEmpty() ? all : https);
-    rules.m_noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"});
+    const NamedValue all = firstSet(environment, {"all_proxy", "ALL_PROXY"});
+    const NamedValue http = firstSet(environment, {"http_proxy"});
+    const NamedValue https = firstSet(environment, {"https_proxy", "HTTPS_PROXY"});
+    for (auto [server, own] :
+         {std::pair{&rules.m_http, &http}, std::pair{&rules.m_https, &https}}) {
+        const NamedValue& chosen = own->value.isEmpty() ? all : *own;
+        *server = parseProxyServer(chosen.value);
+        if (*server)
+            (*server)->variable = chosen.name;
+    }
+    rules.m_noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"}).value;
+    // HTTP_PROXY counts although it is never read: left to itself, the web engine would read it.
+    rules.m_anyVariableSet = !all.value.isEmpty() || !http.value.isEmpty() ||
+                             !https.value.isEmpty() ||
+                             !variable(environment, "HTTP_PROXY").isEmpty();
     return rules;
 }
 
@@ -182,6 +198,8 @@ std::optional<ProxyServer> ProxyRules::proxyFor(const QByteArray& scheme,
 }
 
 QStringList ProxyRules::chromiumSwitches() const {
+    if (!m_anyVariableSet)
+        return {};
     if (isEmpty() || m_noProxy == "*")
         return {QStringLiteral("--no-proxy-server")};
     QStringList rules;

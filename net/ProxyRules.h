@@ -9,13 +9,20 @@
 
 // A proxy server as a proxy variable names it: "[scheme://][user[:password]@]host[:port]".
 struct ProxyServer final {
-    // "http" (also when the value names none), "https", "socks4", "socks4a", "socks5" or
-    // "socks5h", in lower case.
+    // In lower case; "http" also when the value names none.
     QByteArray scheme;
     QByteArray host;
     int port = 0;
     QByteArray userName;
     QByteArray password;
+    // The variable it was read from, as it is spelt ("http_proxy", "ALL_PROXY").
+    QByteArray variable;
+    // Why it cannot be used, when it cannot: a value curl refuses (no host, a port outside
+    // 1-65535, an unknown scheme) or a kind of proxy not every part of the program can use
+    // (https, socks4, socks4a). A request it applies to is refused, never sent around it.
+    QString problem;
+
+    bool isUsable() const { return problem.isEmpty(); }
 
     // "host:port", with an IPv6 address in brackets.
     QByteArray authority() const;
@@ -45,23 +52,29 @@ public:
     // Read from the given variables (a variable that is missing reads as empty).
     static ProxyRules fromVariables(const Environment& variable);
 
-    // The proxy for a request with the scheme ("http" or "https") to the host, or none.
+    // The proxy for a request with the scheme ("http" or "https") to the host, or none; it may
+    // be one that cannot be used.
     std::optional<ProxyServer> proxyFor(const QByteArray& scheme, const QByteArray& host) const;
     // Whether no_proxy sends requests to the host directly.
     bool bypasses(const QByteArray& host) const;
     bool isEmpty() const { return !m_http && !m_https; }
 
     // The Chromium switches that give the web engine the same proxies: --proxy-server and
-    // --proxy-bypass-list, or --no-proxy-server when there is none.
+    // --proxy-bypass-list, or --no-proxy-server when the variables name none. A proxy that
+    // cannot be used becomes one that cannot be reached, so that the engine fails as the rest
+    // of the program does. None when no proxy variable is set at all: the engine then follows
+    // the desktop's proxy settings.
     QStringList chromiumSwitches() const;
 
 private:
     std::optional<ProxyServer> m_http;
     std::optional<ProxyServer> m_https;
     QByteArray m_noProxy;
+    bool m_anyVariableSet = false;
 };
 
-// Parses a proxy variable's value; none when it names no usable host and port.
+// Parses a proxy variable's value: none when it is blank, a server whose problem says why when
+// it cannot be used.
 std::optional<ProxyServer> parseProxyServer(const QByteArray& value);
 
 // Hands the rules to Qt WebEngine, which reads its switches from QTWEBENGINE_CHROMIUM_FLAGS

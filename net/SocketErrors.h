@@ -24,6 +24,8 @@ enum class TransferFailure {
     Tls,
     // The proxy could not be reached or did not pass the request on.
     Proxy,
+    // The proxy variable that applies to the request names no proxy that can be used.
+    ProxySetting,
     // The server's answer broke the protocol: a line or body too long, too many redirects.
     Protocol,
     // The server answered with an HTTP error status (400 and above).

@@ -63,8 +63,8 @@ private:
     }
 };
 
-// The proxies of ProxyRules for Qt Network. A proxy of a kind Qt cannot use makes the
-// download fail rather than go around it.
+// The proxies of ProxyRules for Qt Network. A proxy that cannot be used makes the download fail
+// rather than go around it.
 class RulesProxyFactory final : public QNetworkProxyFactory {
 public:
     explicit RulesProxyFactory(ProxyRules rules)
@@ -76,12 +76,12 @@ public:
             m_rules.proxyFor(url.scheme().toLatin1(), url.host(QUrl::FullyEncoded).toLatin1());
         if (!server)
             return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
-        if (server->scheme == "socks5" || server->scheme == "socks5h")
-            type = QNetworkProxy::Socks5Proxy;
-        else if (server->scheme != "http")
+        if (!server->isUsable())
             // Qt finds no suitable proxy in this one and ends the download.
             return {QNetworkProxy(QNetworkProxy::FtpCachingProxy)};
+        // Qt's SOCKS5 has the proxy resolve the name, for socks5 as for socks5h.
+        const QNetworkProxy::ProxyType type =
+            server->scheme == "http" ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy;
         QNetworkProxy proxy(type, QString::fromLatin1(server->host),
                             static_cast<quint16>(server->port), QString::fromUtf8(server->userName),
                             QString::fromUtf8(server->password));

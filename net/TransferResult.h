@@ -16,7 +16,8 @@ struct TransferResult final {
     QByteArray data;
     // The server of the last request: "host", or "host:port" when the port is not its scheme's.
     QByteArray server;
-    // "host:port" of the proxy the last request went through; empty when it went directly.
+    // "host:port" of the proxy the last request went through; empty when it went directly. The
+    // name of the proxy variable instead when the proxy it names cannot be used.
     QByteArray proxy;
 
     bool succeeded() const { return failure == TransferFailure::None; }

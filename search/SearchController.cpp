@@ -26,6 +26,7 @@ const QString StatusMessage = QStringLiteral("%1 がエラー %2 を返しまし
 const QString CertificateMessage = QStringLiteral("%1 の証明書を確認できません (%2).");
 const QString TlsMessage = QStringLiteral("%1 と安全な接続ができません (%2).");
 const QString ProxyMessage = QStringLiteral("プロキシ %1 を経由して接続できません (%2).");
+const QString ProxySettingMessage = QStringLiteral("環境変数 %1 のプロキシ設定を使えません (%2).");
 const QString UnreadableMessage = QStringLiteral("%1 の応答を読み取れません.");
 const QString UnusableMessage = QStringLiteral("%1 の応答を使えません (%2).");
 const QString TruncatedMessage = QStringLiteral("%1 の応答が途中で切れました.");
@@ -269,6 +270,8 @@ QString SearchController::failureMessage(const TransferResult& result) const {
         return TlsMessage.arg(answerHost(result), result.errorText);
     case TransferFailure::Proxy:
         return ProxyMessage.arg(QString::fromLatin1(result.proxy), result.errorText);
+    case TransferFailure::ProxySetting:
+        return ProxySettingMessage.arg(QString::fromLatin1(result.proxy), result.errorText);
     case TransferFailure::Protocol:
         return UnreadableMessage.arg(answerHost(result));
     case TransferFailure::Unusable:

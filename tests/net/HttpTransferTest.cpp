@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -455,4 +456,146 @@ TEST(HttpTransferTest, AnAnswerCutShortIsNoWholeOne) {
             EXPECT_TRUE(result.errorText.startsWith(QStringLiteral("Answer cut short")));
         }
     }
+}
+
+// Through a SOCKS5 proxy (the variable's socks5 or socks5h): the target goes by name, with the
+// user name and password when the variable names them; the request is the one a direct
+// connection carries, over TLS for https. A refusal of the proxy's is the proxy's failure.
+TEST(HttpTransferTest, ThroughASocks5Proxy) {
+    const TestAuthority authority;
+    ScriptedHttpServer secure(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "tls")),
+                              tlsServerOptions(authority.issue({"svc.test"}), true));
+    ScriptedHttpServer plain(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "plain")));
+    // What the proxy does: 'o'pen, ask for a 'p'assword, 'r'efuse the connection.
+    std::atomic<char> mode = 'o';
+    std::mutex mutex;
+    QList<QByteArray> handshake; // greeting, credentials, connect request
+    ScriptedHttpServer socks([&](Connection& c) {
+        const auto byteAt = [](const QByteArray& bytes, qsizetype i) {
+            return i >= 0 && i < bytes.size() ? quint8(bytes[i]) : 0;
+        };
+        const auto record = [&](const QByteArray& bytes) {
+            std::lock_guard lock(mutex);
+            handshake << bytes;
+        };
+        QByteArray greeting = c.readBytes(2);
+        greeting += c.readBytes(byteAt(greeting, 1));
+        record(greeting);
+        if (mode == 'p' && !greeting.mid(2).contains('\x02')) {
+            c.send(QByteArray::fromHex("05ff"));
+            return;
+        }
+        if (mode == 'p') {
+            c.send(QByteArray::fromHex("0502"));
+            QByteArray credentials = c.readBytes(2);
+            credentials += c.readBytes(byteAt(credentials, 1) + 1);
+            credentials += c.readBytes(byteAt(credentials, credentials.size() - 1));
+            record(credentials);
+            c.send(QByteArray::fromHex("0100"));
+        } else {
+            c.send(QByteArray::fromHex("0500"));
+        }
+        QByteArray request = c.readBytes(5);
+        request += c.readBytes(byteAt(request, 4) + 2);
+        record(request);
+        if (mode == 'r') {
+            c.send(QByteArray::fromHex("05050001000000000000"));
+            return;
+        }
+        // A reply that names the bound address by name, so its length is read from it.
+        c.send(QByteArray::fromHex("050000030378797a1f90"));
+        c.relayTo(request.endsWith(QByteArray::fromHex("01bb")) ? secure.port() : plain.port());
+    });
+    const QByteArray proxy = socks.hostAndPort();
+    const auto connectTo = [](const QByteArray& host, int port) {
+        return QByteArray::fromHex("05010003") + char(host.size()) + host + char(port >> 8) +
+               char(port & 0xff);
+    };
+    const struct {
+        const char* name;
+        char mode;
+        QByteArray variable;
+        QByteArray value;
+        QByteArray url;
+        QList<QByteArray> handshake;
+        QByteArray body; // or the start of the failure's text
+    } cases[] = {
+        {"socks5h, plain",
+         'o',
+         "all_proxy",
+         "socks5h://" + proxy,
+         "http://svc.test/p?q=1",
+         {QByteArray::fromHex("050100"), connectTo("svc.test", 80)},
+         "plain"},
+        {"socks5 with credentials, over TLS",
+         'p',
+         "https_proxy",
+         "socks5://us%40er:pw@" + proxy,
+         "https://svc.test/s",
+         {QByteArray::fromHex("05020002"), "\x01\x05us@er\x02pw", connectTo("svc.test", 443)},
+         "tls"},
+        {"a refusal",
+         'r',
+         "http_proxy",
+         "socks5://" + proxy,
+         "http://svc.test:8080/",
+         {QByteArray::fromHex("050100"), connectTo("svc.test", 8080)},
+         "SOCKS5 proxy: cannot connect to svc.test:8080: connection refused"},
+        {"a password asked for and none given",
+         'p',
+         "http_proxy",
+         "socks5://" + proxy,
+         "http://svc.test/",
+         {QByteArray::fromHex("050100")},
+         "SOCKS5 proxy: the proxy asks for a user name and password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode = c.mode;
+        {
+            std::lock_guard lock(mutex);
+            handshake.clear();
+        }
+        const qsizetype plainBefore = plain.requests().size();
+        RecordedTransfer recorded;
+        recorded.trusted = authority.certificatePem();
+        recorded.setProxy(c.variable, c.value);
+        const TransferResult result = recorded.get(c.url);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(handshake, c.handshake);
+        }
+        if (c.mode == 'r' || c.body.startsWith("SOCKS5")) {
+            EXPECT_EQ(result.failure, TransferFailure::Proxy);
+            EXPECT_EQ(result.errorText, QString::fromLatin1(c.body));
+            EXPECT_EQ(result.proxy, proxy);
+            continue;
+        }
+        EXPECT_TRUE(result.succeeded()) << result.errorText.toStdString();
+        EXPECT_EQ(result.data, c.body);
+        if (c.url.startsWith("http:")) {
+            ASSERT_EQ(plain.requests().size(), plainBefore + 1);
+            EXPECT_TRUE(plain.requests().last().startsWith("GET /p?q=1 HTTP/1.0\r\n"));
+            EXPECT_FALSE(plain.requests().last().contains("Proxy-"));
+        }
+    }
+}
+
+// A proxy variable that names no proxy the program can use refuses the request, naming the
+// variable; nothing is sent around it.
+TEST(HttpTransferTest, AnUnusableProxyVariableRefusesTheRequest) {
+    ScriptedHttpServer server(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "")));
+    for (const QByteArray& value :
+         {QByteArray("http://"), QByteArray("ftp://127.0.0.1:21"),
+          QByteArray("http://127.0.0.1:99999"), QByteArray("socks4://127.0.0.1:1080")}) {
+        SCOPED_TRACE(value.constData());
+        RecordedTransfer recorded;
+        recorded.setProxy("all_proxy", value);
+        const TransferResult result = recorded.get(server.url("/"));
+        EXPECT_EQ(result.failure, TransferFailure::ProxySetting);
+        EXPECT_EQ(result.proxy, "all_proxy");
+        EXPECT_TRUE(result.errorText.startsWith("Unsupported proxy"))
+            << result.errorText.toStdString();
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
 }

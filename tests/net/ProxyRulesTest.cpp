@@ -13,10 +13,13 @@ ProxyRules rulesOf(const QMap<QByteArray, QByteArray>& variables) {
         [variables](const char* name) { return variables.value(QByteArray(name)); });
 }
 
-// The proxy a request goes through, as "scheme://host:port", or "direct".
+// The proxy a request goes through, as "scheme://host:port", "direct", or "refused by" and the
+// variable that names a proxy that cannot be used.
 QByteArray routeOf(const ProxyRules& rules, const QByteArray& scheme, const QByteArray& host) {
     const std::optional<ProxyServer> server = rules.proxyFor(scheme, host);
-    return server ? server->url() : QByteArray("direct");
+    if (!server)
+        return "direct";
+    return server->isUsable() ? server->url() : "refused by " + server->variable;
 }
 
 } // namespace
@@ -47,11 +50,16 @@ TEST(ProxyRulesTest, VariablesAreReadAsCurlReadsThem) {
          "http://all:9",
          "http://all:9"},
         {"curl's port", {{"http_proxy", "http://p"}}, "http://p:1080", "direct"},
-        {"other schemes", {{"all_proxy", "socks5h://s:1"}}, "socks5h://s:1", "socks5h://s:1"},
-        {"an unusable one",
-         {{"http_proxy", "ftp://p:1"}, {"https_proxy", "http://:1"}},
-         "direct",
-         "direct"},
+        {"SOCKS5", {{"all_proxy", "socks5h://s:1"}}, "socks5h://s:1", "socks5h://s:1"},
+        // Never around a proxy the user set, as curl never goes.
+        {"unusable ones",
+         {{"http_proxy", "ftp://p:1"}, {"HTTPS_PROXY", "http://:1"}},
+         "refused by http_proxy",
+         "refused by HTTPS_PROXY"},
+        {"an unusable all_proxy",
+         {{"all_proxy", "http://"}},
+         "refused by all_proxy",
+         "refused by all_proxy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +77,42 @@ TEST(ProxyRulesTest, CredentialsAndAddressesOfTheProxy) {
     EXPECT_EQ(server->password, "p:ss");
     EXPECT_EQ(server->host, "::1");
     EXPECT_EQ(server->authority(), "[::1]:3128");
-    EXPECT_FALSE(parseProxyServer("http://p:99999"));
     EXPECT_FALSE(parseProxyServer("  "));
+}
+
+// Each value against the decision curl 7.88 makes: the proxy it uses, or a refusal. Where the
+// program differs it says why.
+TEST(ProxyRulesTest, ValuesCurlRefusesAreRefused) {
+    const struct {
+        QByteArray value;
+        QByteArray route; // or the start of the problem
+    } cases[] = {
+        {"p", "http://p:1080"},
+        {"HTTP://p:9", "http://p:9"},
+        {"http://u:p@p:9", "http://p:9"},
+        {"http://[::1]:9", "http://[::1]:9"},
+        {"socks5://p:9", "socks5://p:9"},
+        {"socks5h://p:9", "socks5h://p:9"},
+        {"http://", "Unsupported proxy syntax"},
+        {"http://:80", "Unsupported proxy syntax"},
+        {"http://p:99999", "Unsupported proxy syntax"},
+        {"http://p:abc", "Unsupported proxy syntax"},
+        {"http://[::1", "Unsupported proxy syntax"},
+        {"ftp://p:3128", "Unsupported proxy scheme ftp"},
+        {"gopher://p", "Unsupported proxy scheme gopher"},
+        // curl connects to port 0, which no proxy listens on.
+        {"p:0", "Unsupported proxy syntax"},
+        // curl uses these; the thumbnails' Qt Network cannot, so no part of the program does.
+        {"https://p:9", "Unsupported proxy scheme https"},
+        {"socks4://p:9", "Unsupported proxy scheme socks4"},
+        {"socks4a://p:9", "Unsupported proxy scheme socks4a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.constData());
+        const std::optional<ProxyServer> server = parseProxyServer(c.value);
+        ASSERT_TRUE(server);
+        EXPECT_EQ(server->isUsable() ? server->url() : server->problem.toLatin1(), c.route);
+    }
 }
 
 TEST(ProxyRulesTest, NoProxyNamesHostsDomainsAndAddresses) {
@@ -108,10 +150,18 @@ TEST(ProxyRulesTest, NoProxyNamesHostsDomainsAndAddresses) {
     }
     EXPECT_TRUE(
         rulesOf({{"http_proxy", "p:1"}, {"NO_PROXY", "example.com"}}).bypasses("example.com"));
+    // As in curl, a host no_proxy names is reached directly even when the proxy is unusable.
+    const ProxyRules unusable = rulesOf({{"http_proxy", "http://"}, {"no_proxy", "example.com"}});
+    EXPECT_EQ(routeOf(unusable, "http", "example.com"), "direct");
+    EXPECT_EQ(routeOf(unusable, "http", "example.org"), "refused by http_proxy");
 }
 
 TEST(ProxyRulesTest, TheWebEngineGetsTheSameProxies) {
-    EXPECT_EQ(rulesOf({}).chromiumSwitches(), QStringList{QStringLiteral("--no-proxy-server")});
+    // Without any variable the engine follows the desktop's settings; with HTTP_PROXY alone it
+    // would read that one, which nothing else does.
+    EXPECT_EQ(rulesOf({}).chromiumSwitches(), QStringList());
+    EXPECT_EQ(rulesOf({{"HTTP_PROXY", "p:1"}}).chromiumSwitches(),
+              QStringList{QStringLiteral("--no-proxy-server")});
     EXPECT_EQ(rulesOf({{"http_proxy", "p:1"}, {"no_proxy", "*"}}).chromiumSwitches(),
               QStringList{QStringLiteral("--no-proxy-server")});
     EXPECT_EQ(rulesOf({{"http_proxy", "http://u:pw@p:1"},
@@ -121,6 +171,10 @@ TEST(ProxyRulesTest, TheWebEngineGetsTheSameProxies) {
               (QStringList{QStringLiteral("--proxy-server=http=http://p:1;https=socks5://s:2"),
                            QStringLiteral("--proxy-bypass-list=example.com,*.example.com,"
                                           "10.0.0.0/8,[::1]")}));
+    EXPECT_EQ(
+        rulesOf({{"all_proxy", "socks4://s:1"}}).chromiumSwitches(),
+        QStringList{QStringLiteral("--proxy-server=http=http://unusable-proxy-variable.invalid:"
+                                   "1;https=http://unusable-proxy-variable.invalid:1")});
 
     const ScopedVariable flags("QTWEBENGINE_CHROMIUM_FLAGS", QStringLiteral("--disable-gpu"));
     EXPECT_TRUE(passProxiesToWebEngine(rulesOf({{"all_proxy", "p:1"}})));

@@ -100,6 +100,10 @@ private:
         if (failure) {
             result.failure = *failure;
             result.errorText = QStringLiteral("canned failure");
+            if (result.failure == TransferFailure::ProxySetting)
+                result.proxy = "all_proxy";
+            else if (result.failure == TransferFailure::Proxy)
+                result.proxy = "proxy.test:3128";
         } else {
             result.httpStatus = 200;
             result.data = answer(url);

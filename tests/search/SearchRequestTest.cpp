@@ -151,6 +151,10 @@ TEST_F(SearchRequestTest, EachFailureHasItsMessage) {
         {TransferFailure::Protocol, "svc.test の応答を読み取れません.", ""},
         {TransferFailure::Unusable, "svc.test の応答を使えません (canned failure).", ""},
         {TransferFailure::Truncated, "svc.test の応答が途中で切れました.", ""},
+        {TransferFailure::Proxy,
+         "プロキシ proxy.test:3128 を経由して接続できません (canned failure).", ""},
+        {TransferFailure::ProxySetting,
+         "環境変数 all_proxy のプロキシ設定を使えません (canned failure).", ""},
     };
     for (const auto& c : cases) {
         messages.information.clear();

@@ -254,6 +254,19 @@ QByteArray ScriptedHttpServer::Connection::readRequest() {
     return header;
 }
 
+QByteArray ScriptedHttpServer::Connection::readBytes(qsizetype count) {
+    char buffer[4096];
+    while (m_pending.size() < count) {
+        const qsizetype n = receive(buffer, sizeof buffer, 30000);
+        if (n <= 0)
+            break;
+        m_pending.append(buffer, n);
+    }
+    const QByteArray bytes = m_pending.left(count);
+    m_pending.remove(0, bytes.size());
+    return bytes;
+}
+
 void ScriptedHttpServer::Connection::send(const QByteArray& bytes) {
     qsizetype sent = 0;
     while (m_fd >= 0 && sent < bytes.size()) {

@@ -34,6 +34,9 @@ public:
         // The request header up to and including its empty line ("" when the peer closed
         // first). The request is also recorded for requests().
         QByteArray readRequest();
+        // The next count bytes, fewer when the peer closed first: what a script of another
+        // protocol reads (a SOCKS proxy's).
+        QByteArray readBytes(qsizetype count);
         // Bytes of the request body after the header, as many as Content-Length announced.
         QByteArray requestBody() const { return m_body; }
         void send(const QByteArray& bytes);
