@@ -33,9 +33,10 @@ struct HostAndPort {
 };
 
 // The loopback address and port of a service host; a null address for any other host. The
-// bundled service speaks plain HTTP: a host named with "https://" is never it.
+// bundled service speaks plain HTTP from the root of its paths: a host named with "https://" or
+// with a path prefix is never it.
 HostAndPort loopbackAddress(const ServiceHost& serviceHost) {
-    if (!serviceHost.isLoopback())
+    if (!serviceHost.isLoopback() || !serviceHost.pathPrefix().isEmpty())
         return {};
     const bool localhost =
         serviceHost.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString HostForm = QStringLiteral("HOST[:PORT]");
+const QString HostForm = QStringLiteral("HOST[:PORT][/PATH]");
 
 QString notAHost(const QString& source, const QString& value) {
     return QStringLiteral("%1: '%2' is no %3").arg(source, value, HostForm);

@@ -8,8 +8,8 @@
 // The environment variable that names the service host for a run.
 inline constexpr char ServiceHostVariable[] = "SORVEL_SERVICE_HOST";
 
-// The program's command line: sorvel [--service-host HOST[:PORT]] [KEYWORD...], sorvel --help,
-// sorvel --version.
+// The program's command line: sorvel [--service-host HOST[:PORT][/PATH]] [KEYWORD...], sorvel
+// --help, sorvel --version.
 struct CommandLine {
     enum class Request { Run, Help, Version };
 

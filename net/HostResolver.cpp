@@ -3,8 +3,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
-#include <arpa/inet.h>
-
 namespace {
 
 class SystemResolver final : public HostResolver {
@@ -12,16 +10,8 @@ public:
     int lookUp(const QString& name, QObject* receiver, Answer answer) override {
         return QHostInfo::lookupHost(
             name, receiver, [answer = std::move(answer)](const QHostInfo& info) {
-                quint32 address = 0;
-                if (info.error() == QHostInfo::NoError) {
-                    for (const QHostAddress& candidate : info.addresses()) {
-                        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-                            address = htonl(candidate.toIPv4Address());
-                            break;
-                        }
-                    }
-                }
-                answer(address);
+                answer(info.error() == QHostInfo::NoError ? info.addresses()
+                                                          : QList<QHostAddress>());
             });
     }
 

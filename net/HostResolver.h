@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-// How a host name becomes an IPv4 address. The built-in resolver asks the system's (QHostInfo)
+// How a host name becomes addresses. The built-in resolver asks the system's (QHostInfo)
 // and answers on the calling thread's event loop; a test may install one that answers when it
 // wants to, as the desktop and message services can be replaced.
 class HostResolver {
 public:
-    // The first IPv4 address of the name, in network byte order; 0 when it has none.
-    using Answer = std::function<void(quint32 address)>;
+    // The addresses of the name, IPv4 and IPv6, in the order the system gives them (RFC 6724's
+    // preference); none when the name has none.
+    using Answer = std::function<void(const QList<QHostAddress>& addresses)>;
 
     virtual ~HostResolver() = default;
     // Starts a lookup whose answer goes to `answer` in the context of receiver, never during

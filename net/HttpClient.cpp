@@ -220,7 +220,7 @@ void HttpClient::openConnection() {
 
 // Asks the proxy for a connection to the server, which then carries TLS end to end.
 void HttpClient::openTunnel() {
-    const QByteArray target = host + ':' + QByteArray::number(port);
+    const QByteArray target = hostAndPort(host, port);
     write(tunnelRequest(target, proxyCredentials(m_route)));
     const QByteArray status = readLine();
     qint64 read = status.size();

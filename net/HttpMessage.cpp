@@ -8,6 +8,8 @@
 #include <QBuffer>
 
 #include <algorithm>
+
+#include <arpa/inet.h>
 #include <cctype>
 #include <climits>
 #include <iterator>
@@ -160,6 +162,20 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
         const qsizetype slash = parsed.url.indexOf('/');
         hostPart = slash < 0 ? parsed.url : parsed.url.left(slash);
     }
+    // An IPv6 address stands in brackets: the host is what they hold.
+    QByteArray literal;
+    if (hostPart.startsWith('[')) {
+        const qsizetype close = hostPart.indexOf(']');
+        literal = close < 0 ? QByteArray() : hostPart.mid(1, close - 1);
+        in6_addr address{};
+        if (literal.contains('\0') || ::inet_pton(AF_INET6, literal.constData(), &address) != 1)
+            throw Exception(
+                QStringLiteral("Bad IPv6 address: %1").arg(QString::fromLatin1(hostPart.left(64))));
+        hostPart.remove(0, close + 1);
+        if (!hostPart.isEmpty() && !hostPart.startsWith(':'))
+            throw Exception(
+                QStringLiteral("Bad IPv6 address: %1").arg(QString::fromLatin1(hostPart.left(64))));
+    }
     const qsizetype portColon = hostPart.indexOf(':');
     if (portColon >= 0) {
         parsed.port = parseInt(QString::fromLatin1(hostPart.mid(portColon + 1)));
@@ -167,7 +183,7 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
         if (parsed.port < 1 || parsed.port > 65535)
             throw Exception(QStringLiteral("Port out of range: %1").arg(parsed.port));
     }
-    parsed.host = hostPart;
+    parsed.host = literal.isEmpty() ? hostPart : literal;
 
     if (parsed.path.isEmpty()) {
         parsed.path = "/";
@@ -177,7 +193,14 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
 }
 
 QByteArray authorityOf(const QByteArray& host, int port, bool secure) {
-    return port == defaultPort(secure) ? host : host + ':' + QByteArray::number(port);
+    if (port != defaultPort(secure))
+        return hostAndPort(host, port);
+    return host.contains(':') ? '[' + host + ']' : host;
+}
+
+QByteArray hostAndPort(const QByteArray& host, int port) {
+    const QByteArray name = host.contains(':') ? '[' + host + ']' : host;
+    return name + ':' + QByteArray::number(port);
 }
 
 QByteArray basicCredentials(const QByteArray& user, const QByteArray& password) {
@@ -318,11 +341,18 @@ void checkRedirectTarget(const QByteArray& url) {
         refuse("Redirect to another scheme");
     if (parts.authority.contains('@'))
         refuse("Redirect to an address with user info");
-    if (parts.authority.startsWith('['))
-        refuse("Redirect to an IPv6 address");
-    const qsizetype colon = parts.authority.lastIndexOf(':');
+    QByteArray hostAndPort = parts.authority;
+    if (hostAndPort.startsWith('[')) {
+        const qsizetype close = hostAndPort.indexOf(']');
+        in6_addr address{};
+        const QByteArray literal = close < 0 ? QByteArray() : hostAndPort.mid(1, close - 1);
+        if (literal.contains('\0') || ::inet_pton(AF_INET6, literal.constData(), &address) != 1)
+            refuse("Redirect to a bad IPv6 address");
+        hostAndPort.remove(0, close + 1);
+    }
+    const qsizetype colon = hostAndPort.lastIndexOf(':');
     if (colon >= 0) {
-        const QByteArray port = parts.authority.mid(colon + 1);
+        const QByteArray port = hostAndPort.mid(colon + 1);
         bool number = !port.isEmpty() && std::all_of(port.begin(), port.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
         if (!number || port.size() > 5 || port.toInt() < 1 || port.toInt() > 65535)

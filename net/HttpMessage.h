@@ -67,8 +67,10 @@ struct RequestUrl final {
 // port that is no number.
 RequestUrl parseRequestUrl(const QByteArray& url, int lastPort);
 
-// "host", or "host:port" when the port is not the scheme's default.
+// "host", or "host:port" when the port is not the scheme's default; an IPv6 address in brackets.
 QByteArray authorityOf(const QByteArray& host, int port, bool secure);
+// "host:port", an IPv6 address in brackets.
+QByteArray hostAndPort(const QByteArray& host, int port);
 
 // "Basic " and the base64 text of "user:password", unbroken.
 QByteArray basicCredentials(const QByteArray& user, const QByteArray& password);

@@ -38,7 +38,7 @@ void HttpTransfer::get(const ServiceHost& server, const QByteArray& target, Tran
         url.secure = server.isSecure();
         url.host = server.host().toUtf8();
         url.port = server.port();
-        url.path = target;
+        url.path = server.pathPrefix().toUtf8() + target;
         url.url = server.url(QString()).toUtf8() + target;
         return url;
     });
@@ -403,7 +403,7 @@ QByteArray HttpTransfer::authority() const {
 }
 
 QByteArray HttpTransfer::tunnelTarget() const {
-    return m_url.host + ':' + QByteArray::number(m_url.port);
+    return hostAndPort(m_url.host, m_url.port);
 }
 
 QByteArray HttpTransfer::answeredUrl() const {

@@ -42,8 +42,9 @@ public:
     // The proxies and the trust store of the transfers that start from now on.
     void setPolicy(const NetworkPolicy& policy);
 
-    // GETs target (the path and query as they go on the wire) from the server. A transfer still
-    // running is dropped first, without a finished() of its own.
+    // GETs target (the path and query as they go on the wire, after the server's path prefix)
+    // from the server. A transfer still running is dropped first, without a finished() of its
+    // own.
     void get(const ServiceHost& server, const QByteArray& target, TransferLimits limits);
     // GETs an absolute URL.
     void get(const QByteArray& url, TransferLimits limits);

@@ -1,5 +1,7 @@
 #include "net/ProxyRules.h"
 
+#include "net/HttpMessage.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -118,8 +120,7 @@ QString chromiumServer(const ProxyServer& server) {
 } // namespace
 
 QByteArray ProxyServer::authority() const {
-    const QByteArray name = host.contains(':') ? '[' + host + ']' : host;
-    return name + ':' + QByteArray::number(port);
+    return hostAndPort(host, port);
 }
 
 QByteArray ProxyServer::url() const {

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,28 +35,51 @@ void SocketStream::connectToHost(const QByteArray& host, int port) {
     m_port = port;
     m_state = State::LookingUp;
     const quint64 attempt = m_attempt;
-    in_addr dotted{};
-    if (!host.contains('\0') && ::inet_aton(host.constData(), &dotted) != 0) {
-        startConnecting(dotted.s_addr, attempt);
+    in_addr ipv4{};
+    in6_addr ipv6{};
+    if (!host.contains('\0') && ::inet_aton(host.constData(), &ipv4) != 0) {
+        m_addresses = {QHostAddress(ntohl(ipv4.s_addr))};
+        connectToNext(attempt);
         return;
     }
-    m_lookup =
-        hostResolver().lookUp(QString::fromUtf8(host), this, [this, attempt](quint32 address) {
+    if (!host.contains('\0') && ::inet_pton(AF_INET6, host.constData(), &ipv6) == 1) {
+        m_addresses = {QHostAddress(ipv6.s6_addr)};
+        connectToNext(attempt);
+        return;
+    }
+    m_lookup = hostResolver().lookUp(
+        QString::fromUtf8(host), this, [this, attempt](const QList<QHostAddress>& addresses) {
             if (attempt != m_attempt)
                 return;
             m_lookup = -1;
-            if (address == 0)
+            m_addresses = addresses;
+            m_addresses.removeIf([](const QHostAddress& address) {
+                return address.protocol() != QAbstractSocket::IPv4Protocol &&
+                       address.protocol() != QAbstractSocket::IPv6Protocol;
+            });
+            if (m_addresses.isEmpty())
                 fail(TransferFailure::NoConnection, QStringLiteral("Null Remote Address"));
             else
-                startConnecting(address, attempt);
+                connectToNext(attempt);
         });
 }
 
-void SocketStream::startConnecting(quint32 address, quint64 attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// Connects to the next address of the host, as curl does: each in the order the lookup gave,
+// until one takes the connection.
+void SocketStream::connectToNext(quint64 attempt) {
+    closeSocket();
+    m_state = State::LookingUp;
+    const QHostAddress address = m_addresses.takeFirst();
+    const bool ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd =
+        ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        // A family the system lacks, say: the next address may do.
         const int errorNo = lastSocketError();
-        failSoon(failureOf(errorNo), socketErrorText(errorNo));
+        if (!m_addresses.isEmpty())
+            connectToNext(attempt);
+        else
+            failSoon(failureOf(errorNo), socketErrorText(errorNo));
         return;
     }
     m_socket = fd;
@@ -82,15 +106,30 @@ void SocketStream::startConnecting(quint32 address, quint64 attempt) {
             drive();
     });
 
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<quint16>(m_port));
-    target.sin_addr.s_addr = address;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ||
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    if (ipv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<quint16>(m_port));
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(in6->sin6_addr.s6_addr, bytes.c, sizeof bytes.c);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&target);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(static_cast<quint16>(m_port));
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), length) == 0 ||
         errno == EINPROGRESS || errno == EINTR) {
         // Also a connection made at once is reported through the write notifier.
         m_state = State::Connecting;
         arm();
+    } else if (!m_addresses.isEmpty()) {
+        connectToNext(attempt);
     } else if (isConnectOutcome(errno)) {
         failSoon(TransferFailure::NoConnection, QStringLiteral("Connection Failed"));
     } else {
@@ -105,7 +144,10 @@ void SocketStream::handleConnected() {
     if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error != 0) {
-        fail(TransferFailure::NoConnection, QStringLiteral("Connection Failed"));
+        if (!m_addresses.isEmpty())
+            connectToNext(m_attempt);
+        else
+            fail(TransferFailure::NoConnection, QStringLiteral("Connection Failed"));
         return;
     }
     m_state = State::Open;
@@ -146,6 +188,7 @@ void SocketStream::close() {
         m_lookup = -1;
     }
     closeSocket();
+    m_addresses.clear();
     m_state = State::Closed;
     m_handshakeWait = m_sendWait = m_receiveWait = Wait::Nothing;
     m_queue.clear();

@@ -3,6 +3,8 @@
 #include "net/SocketErrors.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -11,9 +13,9 @@
 class QSocketNotifier;
 class TlsSession;
 
-// One TCP connection to a server (IPv4, non-blocking), driven by the thread's event loop. Every
-// step — the name lookup, the connection, the TLS handshake, sending, receiving — is started by
-// a call that returns at once and ends in a signal; no call waits, and no signal is emitted
+// One TCP connection to a server (IPv4 or IPv6, non-blocking), driven by the thread's event loop.
+// Every step — the name lookup, the connection, the TLS handshake, sending, receiving — is started
+// by a call that returns at once and ends in a signal; no call waits, and no signal is emitted
 // during a call. After failed() or close() the stream is closed and may connect anew.
 class SocketStream final : public QObject {
     Q_OBJECT
@@ -22,8 +24,9 @@ public:
     ~SocketStream() override;
     Q_DISABLE_COPY_MOVE(SocketStream)
 
-    // Closes what is open, looks the host up (an IPv4 address is taken as it is) and connects
-    // to port: connected() or failed().
+    // Closes what is open, looks the host up (an IPv4 or IPv6 address, without brackets, is
+    // taken as it is) and connects to port, trying its addresses in turn: connected() or
+    // failed().
     void connectToHost(const QByteArray& host, int port);
     // Makes the open connection a TLS connection to serverName (see TlsSession): encrypted() or
     // failed(). From then on every byte sent and received is encrypted.
@@ -55,7 +58,7 @@ private:
     // What a TLS operation waits for before it can go on.
     enum class Wait { Nothing, Readable, Writable };
 
-    void startConnecting(quint32 address, quint64 attempt);
+    void connectToNext(quint64 attempt);
     void handleConnected();
     // Does whatever the state allows now: the handshake, sending, receiving.
     void drive();
@@ -74,6 +77,8 @@ private:
     State m_state = State::Closed;
     int m_socket = -1;
     int m_port = 0;
+    // The addresses not tried yet.
+    QList<QHostAddress> m_addresses;
     // Counts the connections, so that an answer of an earlier one is recognised.
     quint64 m_attempt = 0;
     int m_lookup = -1;

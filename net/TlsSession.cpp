@@ -25,9 +25,10 @@ QString openSslErrorText() {
     return QString::fromLatin1(text);
 }
 
-bool isIpv4Address(const QByteArray& name) {
-    in_addr address{};
-    return ::inet_pton(AF_INET, name.constData(), &address) == 1;
+bool isIpAddress(const QByteArray& name) {
+    in6_addr address{};
+    return ::inet_pton(AF_INET, name.constData(), &address) == 1 ||
+           ::inet_pton(AF_INET6, name.constData(), &address) == 1;
 }
 
 // A store of the PEM certificates in pem; raises when it holds none.
@@ -131,7 +132,7 @@ TlsSession::TlsSession(int socket, const QByteArray& serverName,
     SSL_set_fd(ssl, socket);
     // The certificate must name the host asked for; a name also goes out as the server name,
     // an address never does.
-    if (isIpv4Address(serverName)) {
+    if (isIpAddress(serverName)) {
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), serverName.constData()) != 1)
             failSetUp("TLS set-up failed");
     } else {

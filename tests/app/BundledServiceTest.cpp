@@ -78,7 +78,7 @@ qint64 scriptPid(const QString& path) {
 // The real service at a free port where nothing answers: started, answering, ended with the
 // object.
 TEST(BundledServiceTest, StartsTheServiceWhereNothingAnswersAndEndsItAtTheEnd) {
-    for (const char* hostName : {"127.0.0.1", "localhost"}) {
+    for (const char* hostName : {"127.0.0.1", "localhost", "[::1]"}) {
         SCOPED_TRACE(hostName);
         const ServiceHost host = serviceHost(QStringLiteral("%1:%2")
                                                  .arg(QLatin1String(hostName))
@@ -99,7 +99,8 @@ TEST(BundledServiceTest, StartsTheServiceWhereNothingAnswersAndEndsItAtTheEnd) {
     }
 }
 
-// Whatever answers there is used: a service a developer started, another user's, another program.
+// Whatever answers there is used: a service a developer started, another user's, another
+// program; a host that is not the loopback's root is never the bundled service.
 TEST(BundledServiceTest, AServiceThatAnswersOrAHostElsewhereIsUsedAsItIs) {
     ScriptedHttpServer server(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "ok")));
     QTemporaryDir dir;
@@ -107,7 +108,9 @@ TEST(BundledServiceTest, AServiceThatAnswersOrAHostElsewhereIsUsedAsItIs) {
     const QString script = writeScript(dir, "sorvel-service", "touch '" + marker.toUtf8() + "'");
     for (const QString& host :
          {QString::fromLatin1(server.hostAndPort()), QStringLiteral("192.0.2.1:8780"),
-          QStringLiteral("videos.example.org"), QStringLiteral("https://127.0.0.1:1")}) {
+          QStringLiteral("videos.example.org"), QStringLiteral("https://127.0.0.1:1"),
+          // A path: a reverse proxy on this machine; the service serves from the root.
+          QStringLiteral("127.0.0.1:1/sorvel")}) {
         BundledService service;
         EXPECT_EQ(startAndWait(service, serviceHost(host), script), std::nullopt)
             << host.toStdString();

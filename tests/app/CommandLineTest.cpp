@@ -55,11 +55,13 @@ TEST(CommandLineTest, WhatCannotBeUsedIsNamed) {
     } cases[] = {
         {{"sorvel", "--bogus"}, "", "Unknown option 'bogus'."},
         {{"sorvel", "--service-host"}, "", "Missing value after '--service-host'."},
-        {{"sorvel", "--service-host", "http://h/"},
+        {{"sorvel", "--service-host", "http://h/?q"},
          "",
-         "--service-host: 'http://h/' is no HOST[:PORT]"},
-        {{"sorvel", "--service-host", "h:0"}, "h:1", "--service-host: 'h:0' is no HOST[:PORT]"},
-        {{"sorvel"}, "h:65536", "SORVEL_SERVICE_HOST: 'h:65536' is no HOST[:PORT]"},
+         "--service-host: 'http://h/?q' is no HOST[:PORT][/PATH]"},
+        {{"sorvel", "--service-host", "h:0"},
+         "h:1",
+         "--service-host: 'h:0' is no HOST[:PORT][/PATH]"},
+        {{"sorvel"}, "h:65536", "SORVEL_SERVICE_HOST: 'h:65536' is no HOST[:PORT][/PATH]"},
     };
     for (const auto& c : cases) {
         const QStringList arguments = words(c.arguments);
@@ -79,7 +81,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
         EXPECT_TRUE(line.text.startsWith(QStringLiteral("Usage: ")));
         EXPECT_TRUE(line.text.contains(QStringLiteral(" [options] [KEYWORD...]\n")))
             << line.text.toStdString();
-        EXPECT_TRUE(line.text.contains(QStringLiteral("--service-host <HOST[:PORT]>")));
+        EXPECT_TRUE(line.text.contains(QStringLiteral("--service-host <HOST[:PORT][/PATH]>")));
         EXPECT_TRUE(line.text.contains(BuildHost.text()));
     }
     for (const char* option : {"--version", "-v"}) {

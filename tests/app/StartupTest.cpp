@@ -643,8 +643,8 @@ TEST_F(CommandLineProcessTest, HelpVersionAndErrorsNeedNoDisplay) {
          "",
          2,
          "",
-         "sorvel: --service-host: 'a b' is no HOST[:PORT]\n"},
-        {{}, "a b", 2, "", "sorvel: SORVEL_SERVICE_HOST: 'a b' is no HOST[:PORT]\n"},
+         "sorvel: --service-host: 'a b' is no HOST[:PORT][/PATH]\n"},
+        {{}, "a b", 2, "", "sorvel: SORVEL_SERVICE_HOST: 'a b' is no HOST[:PORT][/PATH]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

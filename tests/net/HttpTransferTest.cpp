@@ -8,6 +8,7 @@
 #include "TestCertificates.h"
 #include "TestUtil.h"
 
+#include <QMap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,30 @@ public:
     void abort(int) override { ++aborts; }
     int lookups = 0;
     int aborts = 0;
+};
+
+// A resolver that gives each name the addresses it was told, from the event loop.
+class TableResolver final : public HostResolver {
+public:
+    explicit TableResolver(QMap<QString, QList<QHostAddress>> table)
+        : m_table(std::move(table)) {
+        setHostResolver(this);
+    }
+    ~TableResolver() override { setHostResolver(nullptr); }
+    int lookUp(const QString& name, QObject* receiver, Answer answer) override {
+        const int id = ++m_lookups;
+        QTimer::singleShot(0, receiver, [this, id, answer, addresses = m_table.value(name)] {
+            if (!m_aborted.contains(id))
+                answer(addresses);
+        });
+        return id;
+    }
+    void abort(int id) override { m_aborted << id; }
+
+private:
+    QMap<QString, QList<QHostAddress>> m_table;
+    QList<int> m_aborted;
+    int m_lookups = 0;
 };
 
 } // namespace
@@ -282,8 +307,8 @@ TEST(HttpTransferTest, EachFailureHasItsKind) {
          TransferFailure::Unusable, "Redirect to another scheme"},
         {"a redirect with user info", redirectTo("http://me:secret@" + silent.hostAndPort() + "/"),
          Generous, TransferFailure::Unusable, "Redirect to an address with user info"},
-        {"a redirect to IPv6", redirectTo("http://[::1]:8780/"), Generous,
-         TransferFailure::Unusable, "Redirect to an IPv6 address"},
+        {"a redirect to a bad IPv6 address", redirectTo("http://[::g]:8780/"), Generous,
+         TransferFailure::Unusable, "Redirect to a bad IPv6 address"},
         {"a redirect past the last port", redirectTo("http://127.0.0.1:84646/"), Generous,
          TransferFailure::Unusable, "Redirect to a port outside 1 to 65535"},
         {"a redirect too long", redirectTo("long"), Generous, TransferFailure::Unusable,
@@ -598,4 +623,60 @@ TEST(HttpTransferTest, AnUnusableProxyVariableRefusesTheRequest) {
             << result.errorText.toStdString();
     }
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// Both address families: an IPv6 address in brackets, a name whose first address refuses the
+// connection (the next is tried, as curl tries them), a redirect to an IPv6 address, and a
+// service host with a path prefix.
+TEST(HttpTransferTest, BothFamiliesEachAddressInTurn) {
+    ScriptedHttpServer::Options onlyIpv6;
+    onlyIpv6.ipv6 = true;
+    ScriptedHttpServer six(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "six")),
+                           onlyIpv6);
+    ScriptedHttpServer four(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "four")));
+    const QByteArray sixPort = QByteArray::number(six.port());
+    ScriptedHttpServer redirector(ScriptedHttpServer::reply(
+        ScriptedHttpServer::response(302, "", {"Location: http://[::1]:" + sixPort + "/moved"})));
+    const QHostAddress v4(QHostAddress::LocalHost);
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    const TableResolver resolver({{QStringLiteral("six-second.test"), {v4, v6}},
+                                  {QStringLiteral("four-second.test"), {v6, v4}}});
+    const struct {
+        const char* name;
+        QByteArray url;
+        ScriptedHttpServer& server;
+        QByteArray request; // its first two lines
+        QByteArray body;
+    } cases[] = {
+        {"a literal", "http://[::1]:" + sixPort + "/x", six,
+         "GET /x HTTP/1.0\r\nHost: [::1]:" + sixPort + "\r\n", "six"},
+        {"IPv4 refused, IPv6 next", "http://six-second.test:" + sixPort + "/", six,
+         "GET / HTTP/1.0\r\nHost: six-second.test:" + sixPort + "\r\n", "six"},
+        {"IPv6 refused, IPv4 next",
+         "http://four-second.test:" + QByteArray::number(four.port()) + "/", four,
+         "GET / HTTP/1.0\r\nHost: four-second.test:" + QByteArray::number(four.port()) + "\r\n",
+         "four"},
+        {"redirected to IPv6", redirector.url("/"), six,
+         "GET /moved HTTP/1.0\r\nHost: [::1]:" + sixPort + "\r\n", "six"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedTransfer recorded;
+        const TransferResult result = recorded.get(c.url);
+        EXPECT_TRUE(result.succeeded()) << result.errorText.toStdString();
+        EXPECT_EQ(result.data, c.body);
+        ASSERT_FALSE(c.server.requests().isEmpty());
+        EXPECT_TRUE(c.server.requests().last().startsWith(c.request))
+            << c.server.requests().last().constData();
+    }
+
+    RecordedTransfer recorded;
+    recorded.transfer.get(*ServiceHost::parse(QStringLiteral("[::1]:") +
+                                              QString::number(six.port()) +
+                                              QStringLiteral("/pre/fix/")),
+                          "/api/search?q=1", Generous);
+    ASSERT_TRUE(waitUntil([&] { return recorded.ends > 0; }, 30000));
+    EXPECT_TRUE(recorded.result->succeeded());
+    EXPECT_TRUE(six.requests().last().startsWith(
+        "GET /pre/fix/api/search?q=1 HTTP/1.0\r\nHost: [::1]:" + sixPort + "\r\n"));
 }

@@ -32,6 +32,16 @@ TEST(ServiceHostTest, TheFormsOfAServiceHost) {
         {"0.0.0.0:8780", false, "0.0.0.0", 8780, "http://0.0.0.0:8780/files/sorvel/", false},
         {"localhost.example", false, "localhost.example", 80,
          "http://localhost.example/files/sorvel/", false},
+        {"[::1]:8780", false, "::1", 8780, "http://[::1]:8780/files/sorvel/", true},
+        {"https://[2001:DB8::1]", true, "2001:DB8::1", 443, "https://[2001:DB8::1]/files/sorvel/",
+         false},
+        {"[::ffff:127.0.0.1]", false, "::ffff:127.0.0.1", 80,
+         "http://[::ffff:127.0.0.1]/files/sorvel/", false},
+        // A path is a prefix; a slash at its end goes.
+        {"http://h/", false, "h", 80, "http://h/files/sorvel/", false},
+        {"https://h:8443/svc/sorvel/", true, "h", 8443, "https://h:8443/svc/sorvel/files/sorvel/",
+         false},
+        {"h/a%20b~", false, "h", 80, "http://h/a%20b~/files/sorvel/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -47,13 +57,20 @@ TEST(ServiceHostTest, TheFormsOfAServiceHost) {
     EXPECT_EQ(ServiceHost::parse(QStringLiteral("h:80"))->authority(), QStringLiteral("h"));
     EXPECT_EQ(ServiceHost::parse(QStringLiteral("https://h:80"))->authority(),
               QStringLiteral("h:80"));
+    EXPECT_EQ(ServiceHost::parse(QStringLiteral("[::1]:80"))->authority(), QStringLiteral("[::1]"));
+    EXPECT_EQ(ServiceHost::parse(QStringLiteral("[::1]:81/p"))->authority(),
+              QStringLiteral("[::1]:81"));
+    EXPECT_EQ(ServiceHost::parse(QStringLiteral("h/p/q/"))->pathPrefix(), QStringLiteral("/p/q"));
+    EXPECT_EQ(ServiceHost::parse(QStringLiteral("h/"))->pathPrefix(), QString());
 }
 
 TEST(ServiceHostTest, WhatIsNoServiceHost) {
     for (const char* text :
-         {"",        ":80",         "h:",       "h:0",    "h:65536",     "h:080",    "https://",
-          "ftp://h", "https://h/p", "https:/h", "h/p",    "h p",         "[::1]:80", "-h",
-          "h-:1",    "h:80:81",     "a..b",     "ホスト", "127.0.0.1:x", "user@h",   "http://h/"})
+         {"",          ":80",         "h:",     "h:0",       "h:65536", "h:080",   "https://",
+          "ftp://h",   "https:/h",    "h p",    "-h",        "h-:1",    "h:80:81", "a..b",
+          "ホスト",    "127.0.0.1:x", "user@h", "u:pw@h:80", "[::1",    "::1",     "[::1]x",
+          "[1.2.3.4]", "[::g]",       "[]",     "h/a/../b",  "h/./b",   "h//b",    "h/a b",
+          "h/p?q=1",   "h/p#f",       "h/%zz",  "h/猫"})
         EXPECT_FALSE(ServiceHost::parse(QString::fromUtf8(text))) << text;
 }
 

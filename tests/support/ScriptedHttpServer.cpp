@@ -68,19 +68,29 @@ ScriptedHttpServer::ScriptedHttpServer(Script script, Options options)
         m_tls = serverContext(m_options.certificatePem, m_options.keyPem);
     if (::pipe(m_wakeFds) != 0)
         throw std::runtime_error("pipe failed");
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listenFd = ::socket(m_options.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    if (m_options.ipv6) {
+        ::setsockopt(m_listenFd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+        addr->sin6_family = AF_INET6;
+        addr->sin6_addr = in6addr_loopback;
+        len = sizeof *addr;
+    } else {
+        auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+        addr->sin_family = AF_INET;
+        addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *addr;
+    }
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&storage), len) != 0 ||
         ::listen(m_listenFd, 16) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+        throw std::runtime_error("cannot listen on loopback");
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&storage), &len);
+    m_port = ntohs(m_options.ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                  : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -103,7 +113,7 @@ ScriptedHttpServer::~ScriptedHttpServer() {
 }
 
 QByteArray ScriptedHttpServer::hostAndPort() const {
-    return "127.0.0.1:" + QByteArray::number(m_port);
+    return (m_options.ipv6 ? "[::1]:" : "127.0.0.1:") + QByteArray::number(m_port);
 }
 
 QByteArray ScriptedHttpServer::url(const QByteArray& path) const {

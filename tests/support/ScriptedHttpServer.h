@@ -26,6 +26,8 @@ public:
         // PEM certificate (chain) and key: the server speaks TLS with them.
         QByteArray certificatePem;
         QByteArray keyPem;
+        // Listen on ::1 alone instead of 127.0.0.1.
+        bool ipv6 = false;
     };
 
     // One accepted connection, handed to the script on the server's thread.
@@ -80,9 +82,9 @@ public:
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     quint16 port() const { return m_port; }
-    // "127.0.0.1:port"
+    // "127.0.0.1:port", or "[::1]:port"
     QByteArray hostAndPort() const;
-    // "http://127.0.0.1:port" + path
+    // "http://" + hostAndPort() + path
     QByteArray url(const QByteArray& path) const;
 
     // The request headers received so far, in order.
