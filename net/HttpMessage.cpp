@@ -13,6 +13,7 @@
 #include <cctype>
 #include <climits>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -123,6 +124,18 @@ QByteArray removeDotSegments(QByteArray input) {
     return output;
 }
 
+// Takes an IPv6 address in brackets from the start of an authority ("[::1]:80" leaves ":80"):
+// the address without its brackets, or none when the brackets hold no IPv6 address.
+std::optional<QByteArray> takeBracketedAddress(QByteArray& authority) {
+    const qsizetype close = authority.indexOf(']');
+    const QByteArray literal = close < 0 ? QByteArray() : authority.mid(1, close - 1);
+    in6_addr address{};
+    if (literal.contains('\0') || ::inet_pton(AF_INET6, literal.constData(), &address) != 1)
+        return std::nullopt;
+    authority.remove(0, close + 1);
+    return literal;
+}
+
 } // namespace
 
 RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
@@ -163,18 +176,12 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
         hostPart = slash < 0 ? parsed.url : parsed.url.left(slash);
     }
     // An IPv6 address stands in brackets: the host is what they hold.
-    QByteArray literal;
+    std::optional<QByteArray> literal;
     if (hostPart.startsWith('[')) {
-        const qsizetype close = hostPart.indexOf(']');
-        literal = close < 0 ? QByteArray() : hostPart.mid(1, close - 1);
-        in6_addr address{};
-        if (literal.contains('\0') || ::inet_pton(AF_INET6, literal.constData(), &address) != 1)
-            throw Exception(
-                QStringLiteral("Bad IPv6 address: %1").arg(QString::fromLatin1(hostPart.left(64))));
-        hostPart.remove(0, close + 1);
-        if (!hostPart.isEmpty() && !hostPart.startsWith(':'))
-            throw Exception(
-                QStringLiteral("Bad IPv6 address: %1").arg(QString::fromLatin1(hostPart.left(64))));
+        const QString named = QString::fromLatin1(hostPart.left(64));
+        literal = takeBracketedAddress(hostPart);
+        if (!literal || (!hostPart.isEmpty() && !hostPart.startsWith(':')))
+            throw Exception(QStringLiteral("Bad IPv6 address: %1").arg(named));
     }
     const qsizetype portColon = hostPart.indexOf(':');
     if (portColon >= 0) {
@@ -183,7 +190,7 @@ RequestUrl parseRequestUrl(const QByteArray& url, int lastPort) {
         if (parsed.port < 1 || parsed.port > 65535)
             throw Exception(QStringLiteral("Port out of range: %1").arg(parsed.port));
     }
-    parsed.host = literal.isEmpty() ? hostPart : literal;
+    parsed.host = literal ? *literal : hostPart;
 
     if (parsed.path.isEmpty()) {
         parsed.path = "/";
@@ -341,18 +348,13 @@ void checkRedirectTarget(const QByteArray& url) {
         refuse("Redirect to another scheme");
     if (parts.authority.contains('@'))
         refuse("Redirect to an address with user info");
-    QByteArray hostAndPort = parts.authority;
-    if (hostAndPort.startsWith('[')) {
-        const qsizetype close = hostAndPort.indexOf(']');
-        in6_addr address{};
-        const QByteArray literal = close < 0 ? QByteArray() : hostAndPort.mid(1, close - 1);
-        if (literal.contains('\0') || ::inet_pton(AF_INET6, literal.constData(), &address) != 1)
-            refuse("Redirect to a bad IPv6 address");
-        hostAndPort.remove(0, close + 1);
-    }
-    const qsizetype colon = hostAndPort.lastIndexOf(':');
+    QByteArray authority = parts.authority;
+    if (authority.startsWith('[') &&
+        (!takeBracketedAddress(authority) || !(authority.isEmpty() || authority[0] == ':')))
+        refuse("Redirect to a bad IPv6 address");
+    const qsizetype colon = authority.lastIndexOf(':');
     if (colon >= 0) {
-        const QByteArray port = hostAndPort.mid(colon + 1);
+        const QByteArray port = authority.mid(colon + 1);
         bool number = !port.isEmpty() && std::all_of(port.begin(), port.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
         if (!number || port.size() > 5 || port.toInt() < 1 || port.toInt() > 65535)
