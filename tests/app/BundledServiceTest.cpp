@@ -80,6 +80,8 @@ qint64 scriptPid(const QString& path) {
 TEST(BundledServiceTest, StartsTheServiceWhereNothingAnswersAndEndsItAtTheEnd) {
     for (const char* hostName : {"127.0.0.1", "localhost", "[::1]"}) {
         SCOPED_TRACE(hostName);
+        if (hostName[0] == '[' && !ScriptedHttpServer::hasIpv6Loopback())
+            continue;
         const ServiceHost host = serviceHost(QStringLiteral("%1:%2")
                                                  .arg(QLatin1String(hostName))
                                                  .arg(ScriptedHttpServer::closedPort()));

@@ -629,6 +629,8 @@ TEST(HttpTransferTest, AnUnusableProxyVariableRefusesTheRequest) {
 // connection (the next is tried, as curl tries them), a redirect to an IPv6 address, and a
 // service host with a path prefix.
 TEST(HttpTransferTest, BothFamiliesEachAddressInTurn) {
+    if (!ScriptedHttpServer::hasIpv6Loopback())
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
     ScriptedHttpServer::Options onlyIpv6;
     onlyIpv6.ipv6 = true;
     ScriptedHttpServer six(ScriptedHttpServer::reply(ScriptedHttpServer::response(200, "six")),

@@ -112,6 +112,18 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     ::close(m_wakeFds[1]);
 }
 
+bool ScriptedHttpServer::hasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 QByteArray ScriptedHttpServer::hostAndPort() const {
     return (m_options.ipv6 ? "[::1]:" : "127.0.0.1:") + QByteArray::number(m_port);
 }

@@ -108,6 +108,8 @@ public:
     static quint16 closedPort();
     // Options for a server that serves each connection on a thread of its own.
     static Options concurrently();
+    // Whether this machine has an IPv6 loopback (::1) to listen on; a container may have none.
+    static bool hasIpv6Loopback();
 
 private:
     void run();
