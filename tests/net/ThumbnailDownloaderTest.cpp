@@ -83,10 +83,23 @@ protected:
 // Twenty pictures, each answered after a pause: six are asked for at once, never more, also
 // over two host names (Qt would open six to each).
 TEST_F(ThumbnailDownloaderTest, AtMostSixDownloadsRunAtOnce) {
+    // Counted from the request to just before its answer: the client may start the next download
+    // as soon as an answer is whole, before the server has closed that connection.
+    std::atomic<int> waiting = 0;
+    std::atomic<int> mostWaiting = 0;
     ScriptedHttpServer server(
-        [](Connection& c) {
-            const QByteArray target = targetOf(c.readRequest());
+        [&](Connection& c) {
+            const QByteArray request = c.readRequest();
+            // Qt may open a connection and close it unused.
+            if (request.isEmpty())
+                return;
+            const QByteArray target = targetOf(request);
+            const int now = ++waiting;
+            for (int most = mostWaiting;
+                 now > most && !mostWaiting.compare_exchange_weak(most, now);)
+                ;
             c.stall(300ms);
+            --waiting;
             c.send(ScriptedHttpServer::response(200, "picture " + target));
         },
         ScriptedHttpServer::concurrently());
@@ -97,7 +110,7 @@ TEST_F(ThumbnailDownloaderTest, AtMostSixDownloadsRunAtOnce) {
     const QList<QByteArray> data = fetchAll(urls);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(data[i], "picture /" + QByteArray::number(i) + ".jpg");
-    EXPECT_EQ(server.mostOpenAtOnce(), ThumbnailDownloader::MaxParallel);
+    EXPECT_EQ(mostWaiting, ThumbnailDownloader::MaxParallel);
     EXPECT_EQ(server.requests().size(), 20);
 }
 

@@ -191,9 +191,6 @@ void ScriptedHttpServer::run() {
         if (fd < 0)
             continue;
         ++m_connections;
-        const int open = ++m_open;
-        for (int most = m_mostOpen; open > most && !m_mostOpen.compare_exchange_weak(most, open);)
-            ;
         if (m_options.concurrent)
             m_workers.emplace_back([this, fd] { serve(fd); });
         else
@@ -230,7 +227,6 @@ void ScriptedHttpServer::serve(int fd) {
         }
     }
     connection.close();
-    --m_open;
 }
 
 qsizetype ScriptedHttpServer::Connection::receive(char* buffer, qsizetype size, int timeoutMs) {

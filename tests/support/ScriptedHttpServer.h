@@ -90,8 +90,6 @@ public:
     // The request headers received so far, in order.
     QList<QByteArray> requests() const;
     int connectionCount() const { return m_connections; }
-    // The most connections that were open at the same time.
-    int mostOpenAtOnce() const { return m_mostOpen; }
     // TLS: the server names the clients sent (SNI; empty for none), and the handshakes that
     // failed (a client that refused the certificate).
     QList<QByteArray> serverNames() const;
@@ -124,8 +122,6 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
-    std::atomic<int> m_open{0};
-    std::atomic<int> m_mostOpen{0};
     std::atomic<int> m_failedHandshakes{0};
     QList<QByteArray> m_serverNames;
     std::list<std::thread> m_workers;
